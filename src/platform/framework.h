@@ -186,6 +186,19 @@ public:
 
 enum class ShortcutState { Pressed, Released };
 
+// One parsed accelerator: a modifier set and one key. Texts that name the same modifiers and key
+// (in any order, any letter case, with aliases such as "Control" or "Print") give the same id.
+inline constexpr std::uint32_t kModCtrl = 1, kModAlt = 2, kModShift = 4, kModSuper = 8;
+struct Accelerator {
+    std::uint32_t modifiers = 0;  // kMod* bits
+    std::string code;             // the key as a keyboard event code, e.g. "Digit1", "KeyA"
+    std::string keysym;           // the X keysym name of the key, e.g. "1", "a", "Print"
+    std::uint32_t id = 0;         // the combination identifier
+};
+// Parses "Ctrl+Shift+A", "Alt+PrintScreen", "Ctrl+Shift+Digit1", ...: modifiers and one key
+// joined by "+", the key last. Fails with a text naming the problem. Any thread.
+Result<Accelerator> parse_accelerator(std::string_view accel);
+
 class Shortcuts {
 public:
     virtual ~Shortcuts() = default;
@@ -208,6 +221,13 @@ public:
     virtual Status create(std::string tooltip, std::string icon_png, std::vector<TrayItem> menu) = 0;
     virtual Status set_menu(std::vector<TrayItem> menu) = 0;
     virtual Status set_tooltip(std::string tooltip) = 0;
+    // on_menu receives the id of the chosen entry; on_click a left click released on the icon
+    // (tray hosts that always open the menu on a click never call it). Both run on the main
+    // thread. Call before create or at any time after.
+    virtual void set_handlers(std::function<void(const std::string& id)> on_menu, std::function<void()> on_click) {
+        (void)on_menu;
+        (void)on_click;
+    }
 };
 
 struct RunEvent {
@@ -254,6 +274,10 @@ public:
     virtual void request_exit(int code) = 0;
     // The per-user application-data folder for the identifier; none when it cannot be known.
     virtual std::optional<std::filesystem::path> app_data_dir() = 0;
+
+    // Handles the events waiting on the main loop without blocking, so a wait on the main thread
+    // (the exit wait) keeps the desktop answered. Main thread only.
+    virtual void pump_events() {}
 
     virtual Autostart& autostart() = 0;
     virtual Shortcuts& shortcuts() = 0;

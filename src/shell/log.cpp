@@ -11,8 +11,8 @@
 namespace zav {
 namespace {
 
-std::once_flag g_dir_once;
-std::optional<std::filesystem::path> g_dir;  // written once under g_dir_once, read without a lock
+std::mutex g_dir_mutex;
+std::optional<std::filesystem::path> g_dir;
 std::mutex g_log_mutex;
 
 std::once_flag g_start_once;
@@ -21,15 +21,21 @@ std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now()
 }  // namespace
 
 bool set_data_dir(const std::filesystem::path& dir) {
-    bool filled = false;
-    std::call_once(g_dir_once, [&] {
-        g_dir = dir;
-        filled = true;
-    });
-    return filled;
+    std::lock_guard lock(g_dir_mutex);
+    if (g_dir) return false;
+    g_dir = dir;
+    return true;
 }
 
-std::filesystem::path data_dir() { return g_dir ? *g_dir : std::filesystem::path("."); }
+void reset_data_dir_for_test() {
+    std::lock_guard lock(g_dir_mutex);
+    g_dir.reset();
+}
+
+std::filesystem::path data_dir() {
+    std::lock_guard lock(g_dir_mutex);
+    return g_dir ? *g_dir : std::filesystem::path(".");
+}
 
 std::filesystem::path data_dir_join(std::string_view name) { return data_dir() / std::filesystem::path(name); }
 

@@ -14,6 +14,9 @@ bool set_data_dir(const std::filesystem::path& dir);
 
 // The data directory, or "." while the slot is empty. Always a copy.
 std::filesystem::path data_dir();
+
+// Empties the slot so a test can choose its own folder. Tests only.
+void reset_data_dir_for_test();
 std::filesystem::path data_dir_join(std::string_view name);
 
 // Appends "<local time> [<level>] <message>\n" to logs/app.log. Never fails, never throws.

@@ -1,15 +1,110 @@
 #include "shell/run.h"
 
-#include <cstdio>
+#include <pthread.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "config/context.h"
+#include "platform/app_factory.h"
+#include "shell/base_commands.h"
+#include "shell/hotkey_seam.h"
 #include "shell/log.h"
+#include "shell/main_window.h"
+#include "shell/router.h"
+#include "shell/setup.h"
+#include "shell/test_mode.h"
+#include "shell/window_events.h"
 
 namespace zav {
+namespace {
 
-int run(int, char**) {
+// The thumbnail scheme's responder until the library serves it: nothing is found.
+void shot_not_built(const platform::SchemeRequest&, platform::SchemeRespond respond) {
+    platform::SchemeResponse r;
+    r.status = 404;
+    r.content_type = "text/plain; charset=utf-8";
+    r.body = "not found";
+    respond(std::move(r));
+}
+
+struct ConfigJob {
+    std::optional<Result<platform::AppConfig>> result;
+};
+
+void* config_thread(void* data) {
+    auto* job = static_cast<ConfigJob*>(data);
+    try {
+        job->result = generate_context();
+    } catch (const std::exception& e) {
+        job->result = fail(e.what());
+    } catch (...) {
+        job->result = fail("loi khong ro");
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool has_hidden_arg(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--hidden") != args.end();
+}
+
+platform::AppSpec make_app_spec(const std::vector<std::string>& args, bool hidden_arg) {
+    platform::AppSpec spec;
+    spec.args = args;
+    if (!test_mode()) {
+        spec.single_instance = [](std::vector<std::string> a, std::string cwd) {
+            if (auto* fw = platform::framework()) on_second_instance(*fw, a, cwd);
+        };
+    }
+    spec.autostart_args = {"--hidden"};
+    spec.on_shortcut = on_shortcut_event;
+    spec.schemes.emplace_back("shot", shot_not_built);
+    spec.setup = [hidden_arg](platform::Framework& fw) { return setup_app(fw, hidden_arg); };
+    spec.on_window_event = on_window_event;
+    spec.invoke = invoke_router;
+    return spec;
+}
+
+platform::AppConfig build_config_on_large_stack() {
+    ConfigJob job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kConfigStackBytes);
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, config_thread, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fprintf(stderr, "khong tao duoc luong 8 MiB de dung cau hinh: %s\n", std::strerror(rc));
+        std::exit(101);
+    }
+    pthread_join(thread, nullptr);
+    if (!job.result || !*job.result) {
+        std::fprintf(stderr, "khong dung duoc cau hinh: %s\n",
+                     job.result ? job.result->error().c_str() : "khong co ket qua");
+        std::exit(101);
+    }
+    return std::move(**job.result);
+}
+
+int run(int argc, char** argv) {
     record_start_instant();
-    std::fputs("khong chay duoc app: not built yet\n", stderr);
-    return 1;
+    std::vector<std::string> args(argv, argv + argc);
+    const bool hidden_arg = has_hidden_arg(args);
+    set_command_line(args);
+    platform::AppSpec spec = make_app_spec(args, hidden_arg);
+    platform::AppConfig config = build_config_on_large_stack();
+    auto app = platform::build_desktop_app(std::move(spec), std::move(config));
+    if (!app) {
+        // An unrecoverable stop: no log exists yet, only the error output.
+        std::fprintf(stderr, "khong chay duoc app: %s\n", app.error().c_str());
+        return 101;
+    }
+    return (*app)->run(on_run_event);
 }
 
 }  // namespace zav

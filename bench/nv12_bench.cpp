@@ -1,0 +1,59 @@
+// The NV12 converter per frame at 1080p and 4K, and libyuv's ARGB→NV12 on the same frame as a
+// speed anchor (libyuv uses other coefficients; only the time is compared). The counter
+// "vs_libyuv" is this converter's time divided by libyuv's. Target: under 1 ms per 1080p frame.
+#include <benchmark/benchmark.h>
+#include <libyuv/convert_from_argb.h>
+
+#include <chrono>
+#include <vector>
+
+#include "bench/screen_frames.h"
+#include "record/nv12.h"
+
+namespace {
+
+double libyuv_seconds(const std::vector<std::uint8_t>& src, int w, int h, std::vector<std::uint8_t>& out) {
+    const int runs = 50;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        libyuv::ARGBToNV12(src.data(), w * 4, out.data(), w, out.data() + static_cast<std::size_t>(w) * h, w, w, h);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
+}
+
+void BM_Nv12(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const auto src = zav::bench::screen_frame(w, h, 0);
+    std::vector<std::uint8_t> out(zav::nv12_size(w, h));
+    const double anchor = libyuv_seconds(src, w, h, out);
+    for (auto _ : state) {
+        zav::bgra_to_nv12(src.data(), static_cast<std::size_t>(w) * 4, w, h, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const int runs = 50;
+    for (int i = 0; i < runs; ++i) zav::bgra_to_nv12(src.data(), static_cast<std::size_t>(w) * 4, w, h, out.data());
+    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
+    state.counters["ms_per_frame"] = ours * 1000.0;
+    state.counters["libyuv_ms"] = anchor * 1000.0;
+    state.counters["vs_libyuv"] = ours / anchor;
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LibyuvArgbToNv12(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const auto src = zav::bench::screen_frame(w, h, 0);
+    std::vector<std::uint8_t> out(zav::nv12_size(w, h));
+    for (auto _ : state) {
+        libyuv::ARGBToNV12(src.data(), w * 4, out.data(), w, out.data() + static_cast<std::size_t>(w) * h, w, w, h);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_Nv12)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibyuvArgbToNv12)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

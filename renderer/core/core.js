@@ -1,0 +1,279 @@
+// Page runtime shared by every page: native commands and events through the page bridge,
+// translation, the user's look, sub-page switching, notices and the start sequence.
+// It reaches the native side only through the bridge global `window.__ZAV__`.
+(() => {
+  'use strict';
+
+  const TOAST_MS = 1600;
+  const READY_TIMER_MS = 150;
+
+  const state = {
+    i18n: { lang: 'vi', dict: {}, fallback: {}, languages: [] },
+    settings: null,
+    info: null,
+    current: null,
+  };
+  const pages = new Map();
+  const hooks = [];
+  let toastTimer = null;
+  let readySent = false;
+  // Settings changes run one after the other, so a slow dictionary load never lets an older
+  // change reach the hooks after a newer one.
+  let settingsQueue = Promise.resolve();
+
+  const darkQuery = typeof window.matchMedia === 'function'
+    ? window.matchMedia('(prefers-color-scheme: dark)')
+    : null;
+
+  function bridge() {
+    const b = window.__ZAV__;
+    if (!b || typeof b.invoke !== 'function') throw new Error('page bridge missing');
+    return b;
+  }
+
+  function invoke(command, args) {
+    try {
+      return Promise.resolve(bridge().invoke(command, args == null ? {} : args));
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  }
+
+  function listen(event, handler) {
+    try {
+      return Promise.resolve(bridge().listen(event, (e) => handler(e ? e.payload : undefined)));
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  }
+
+  // Only the dictionary's own text members count: a key such as "constructor" must not find
+  // something inherited from Object.prototype.
+  function ownText(table, key) {
+    if (!table || typeof table !== 'object' || !Object.hasOwn(table, key)) return undefined;
+    const v = table[key];
+    return typeof v === 'string' ? v : undefined;
+  }
+
+  // Fills "{name}" placeholders; a replacer function keeps "$&" and friends in values literal.
+  function fill(text, vars) {
+    if (!vars || typeof vars !== 'object') return text;
+    return text.replace(/\{(\w+)\}/g, (whole, name) => {
+      const v = Object.hasOwn(vars, name) ? vars[name] : undefined;
+      return v == null ? whole : String(v);
+    });
+  }
+
+  function t(key, vars, def) {
+    const k = String(key);
+    const found = ownText(state.i18n.dict, k) ?? ownText(state.i18n.fallback, k);
+    if (found !== undefined) return fill(found, vars);
+    if (def != null && String(def) !== '') return fill(String(def), vars);
+    return k;
+  }
+
+  function hydrate(root) {
+    const base = root || document;
+    const list = [...base.querySelectorAll('[data-i18n],[data-i18n-title],[data-i18n-placeholder]')];
+    if (base.nodeType === Node.ELEMENT_NODE && base.matches('[data-i18n],[data-i18n-title],[data-i18n-placeholder]')) {
+      list.unshift(base);
+    }
+    for (const el of list) {
+      const key = el.getAttribute('data-i18n');
+      if (key !== null) {
+        const icon = [...el.children].find((c) => c instanceof SVGElement && c.classList.contains('ico'));
+        el.textContent = t(key, undefined, el.textContent.trim());
+        if (icon) el.insertBefore(icon, el.firstChild);
+      }
+      const title = el.getAttribute('data-i18n-title');
+      if (title !== null) el.setAttribute('title', t(title));
+      const ph = el.getAttribute('data-i18n-placeholder');
+      if (ph !== null) el.setAttribute('placeholder', t(ph));
+    }
+  }
+
+  function applyLook() {
+    const s = state.settings;
+    if (!s || typeof s !== 'object') return;
+    const root = document.documentElement;
+    let theme = s.theme;
+    if (theme === 'system') theme = darkQuery && darkQuery.matches ? 'dark' : 'light';
+    if (theme != null) root.setAttribute('data-theme', String(theme));
+    if (s.accent != null) root.setAttribute('data-accent', String(s.accent));
+    root.style.setProperty('--fs', s.font_scale ? String(s.font_scale) : '1');
+    if (s.lang != null) root.setAttribute('lang', String(s.lang));
+  }
+
+  if (darkQuery) {
+    const onScheme = () => { if (state.settings) applyLook(); };
+    if (typeof darkQuery.addEventListener === 'function') darkQuery.addEventListener('change', onScheme);
+    else if (typeof darkQuery.addListener === 'function') darkQuery.addListener(onScheme);
+  }
+
+  function objectOr(v, fallback) {
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : fallback;
+  }
+
+  async function loadDictionary(lang) {
+    const r = objectOr(await invoke('i18n_get', { lang: lang == null ? null : lang }), {});
+    state.i18n = {
+      lang: typeof r.lang === 'string' ? r.lang : 'vi',
+      dict: objectOr(r.dict, {}),
+      fallback: objectOr(r.fallback, {}),
+      languages: Array.isArray(r.languages) ? r.languages : [],
+    };
+    hydrate(document);
+    window.dispatchEvent(new CustomEvent('i18n-changed', { detail: state.i18n.lang }));
+  }
+
+  // One settings change. At start (strict) a failed dictionary load fails the start; on a later
+  // event it is reported and the hooks still see the new settings.
+  async function settingsChanged(next, strict) {
+    const prev = state.settings;
+    state.settings = next;
+    applyLook();
+    const lang = next && typeof next === 'object' ? next.lang : undefined;
+    if (!prev || prev.lang !== lang) {
+      try {
+        await loadDictionary(lang);
+      } catch (e) {
+        if (strict) throw e;
+        console.error('core: i18n_get failed', e);
+      }
+    }
+    for (const hook of hooks.slice()) {
+      try {
+        const r = hook(next, prev);
+        if (r && typeof r.then === 'function') r.then(undefined, (e) => console.error('core: settings hook failed', e));
+      } catch (e) {
+        console.error('core: settings hook failed', e);
+      }
+    }
+  }
+
+  function queueSettings(next, strict) {
+    const run = settingsQueue.then(() => settingsChanged(next, strict));
+    settingsQueue = run.catch(() => {});
+    return run;
+  }
+
+  function go(id) {
+    const key = String(id);
+    const all = [...document.querySelectorAll('[data-page]')];
+    const target = all.find((el) => el.getAttribute('data-page') === key);
+    if (!target) return;
+    for (const el of all) el.hidden = el !== target;
+    for (const el of document.querySelectorAll('[data-nav]')) {
+      el.classList.toggle('is-on', el.getAttribute('data-nav') === key);
+    }
+    state.current = key;
+    const handlers = pages.get(key);
+    if (handlers && typeof handlers.onShow === 'function') {
+      try {
+        handlers.onShow();
+      } catch (e) {
+        console.error('core: onShow failed', e);
+      }
+    }
+  }
+
+  function toast(text) {
+    const el = document.getElementById('core-toast');
+    if (!el) return;
+    el.textContent = text == null ? '' : String(text);
+    el.classList.add('is-on');
+    if (toastTimer !== null) clearTimeout(toastTimer);
+    toastTimer = setTimeout(() => {
+      toastTimer = null;
+      el.classList.remove('is-on');
+    }, TOAST_MS);
+  }
+
+  function save(patch) {
+    return invoke('settings_set', { patch });
+  }
+
+  function sendReady() {
+    if (readySent) return;
+    readySent = true;
+    invoke('ui_ready').catch((e) => console.error('core: ui_ready failed', e));
+  }
+
+  function isField(target) {
+    return !!(target && typeof target.closest === 'function' && target.closest('input, textarea'));
+  }
+
+  function blockReloadAndMenu() {
+    document.addEventListener('contextmenu', (e) => {
+      if (!isField(e.target)) e.preventDefault();
+    });
+    // Bubble phase on purpose: the hotkey recorder listens in the capture phase and takes
+    // F5 and Ctrl+R before this handler sees them.
+    document.addEventListener('keydown', (e) => {
+      if (e.key === 'F5' || (e.ctrlKey && (e.key === 'r' || e.key === 'R'))) e.preventDefault();
+    });
+  }
+
+  function startPageOf(info) {
+    const has = (id) => [...document.querySelectorAll('[data-page]')].some((el) => el.getAttribute('data-page') === id);
+    if (info && typeof info.startPage === 'string' && info.startPage !== '' && has(info.startPage)) return info.startPage;
+    const first = document.querySelector('[data-nav]');
+    return first ? first.getAttribute('data-nav') : 'settings';
+  }
+
+  async function start(options) {
+    const main = !(options && options.main === false);
+    if (typeof window.coreIconHydrate === 'function') window.coreIconHydrate(document);
+    const [info, settings] = await Promise.all([invoke('core_info'), invoke('settings_get')]);
+    state.info = info;
+    if (info && typeof info.name === 'string') {
+      document.title = info.name;
+      const nameEl = document.getElementById('core-app-name');
+      if (nameEl) nameEl.textContent = info.name;
+    }
+    await queueSettings(settings, true);
+    // Only a settings object is a change; anything else the event might carry is ignored.
+    await listen('settings-changed', (s) => {
+      if (s && typeof s === 'object' && !Array.isArray(s)) queueSettings(s, false).catch(() => {});
+    });
+    if (!main) return;
+
+    await listen('nav', (id) => go(id));
+    for (const el of document.querySelectorAll('[data-nav]')) {
+      el.addEventListener('click', (e) => {
+        e.preventDefault();
+        go(el.getAttribute('data-nav'));
+      });
+    }
+    for (const el of document.querySelectorAll('[data-win]')) {
+      el.addEventListener('click', () => {
+        invoke('win_action', { action: el.getAttribute('data-win') }).catch((e) => console.error('core: win_action failed', e));
+      });
+    }
+    blockReloadAndMenu();
+    go(startPageOf(info));
+
+    // A hidden window's web view may never run animation frames, hence the timer as well.
+    if (typeof window.requestAnimationFrame === 'function') window.requestAnimationFrame(sendReady);
+    setTimeout(sendReady, READY_TIMER_MS);
+  }
+
+  const core = {
+    invoke,
+    listen,
+    t,
+    hydrate,
+    go,
+    toast,
+    save,
+    start,
+    page(id, handlers) { pages.set(String(id), handlers || {}); },
+    onSettings(fn) { if (typeof fn === 'function') hooks.push(fn); },
+    get i18n() { return state.i18n; },
+    get settings() { return state.settings; },
+    get info() { return state.info; },
+    get current() { return state.current; },
+  };
+  Object.defineProperty(window, 'core', { value: core, writable: false, configurable: false, enumerable: true });
+  window.t = t;
+})();

@@ -1,0 +1,114 @@
+#include "capture/clipboard.h"
+
+#include <thread>
+
+#include "library/image_codec.h"
+#include "shell/test_mode.h"
+
+namespace zav {
+namespace {
+
+void put16(std::string& s, std::size_t at, std::uint32_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+    put16(s, at, v & 0xFFFF);
+    put16(s, at + 2, v >> 16);
+}
+
+constexpr std::size_t kV5HeaderSize = 124;
+constexpr std::size_t kFileHeaderSize = 14;
+
+}  // namespace
+
+std::vector<std::uint8_t> bgra_to_rgba(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
+    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
+        std::swap(out[i], out[i + 2]);
+        out[i + 3] = 255;
+    }
+    return out;
+}
+
+std::string build_dibv5(std::span<const std::uint8_t> rgba, int w, int h) {
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    const std::size_t pixels = row * static_cast<std::size_t>(h);
+    std::string dib(kV5HeaderSize + pixels, '\0');
+    put32(dib, 0, kV5HeaderSize);
+    put32(dib, 4, static_cast<std::uint32_t>(w));
+    put32(dib, 8, static_cast<std::uint32_t>(h));  // positive: rows are stored bottom-up
+    put16(dib, 12, 1);                             // planes
+    put16(dib, 14, 32);                            // bits per pixel
+    put32(dib, 16, 3);                             // BI_BITFIELDS
+    put32(dib, 20, static_cast<std::uint32_t>(pixels));
+    // Resolution, colours used and important stay 0.
+    put32(dib, 40, 0x00FF0000);  // red mask
+    put32(dib, 44, 0x0000FF00);  // green mask
+    put32(dib, 48, 0x000000FF);  // blue mask
+    put32(dib, 52, 0xFF000000);  // alpha mask
+    put32(dib, 56, 0x73524742);  // LCS_sRGB
+    // End points and gamma stay 0.
+    put32(dib, 108, 4);  // LCS_GM_IMAGES
+    // Profile data, profile size and reserved stay 0.
+    char* out = dib.data() + kV5HeaderSize;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = rgba.data() + static_cast<std::size_t>(h - 1 - y) * row;
+        char* dst = out + static_cast<std::size_t>(y) * row;
+        for (std::size_t x = 0; x < row; x += 4) {
+            dst[x] = static_cast<char>(src[x + 2]);
+            dst[x + 1] = static_cast<char>(src[x + 1]);
+            dst[x + 2] = static_cast<char>(src[x]);
+            dst[x + 3] = static_cast<char>(0xFF);
+        }
+    }
+    return dib;
+}
+
+std::string build_bmp_file(std::string_view dibv5) {
+    std::string file(kFileHeaderSize, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(file, 2, static_cast<std::uint32_t>(kFileHeaderSize + dibv5.size()));
+    put32(file, 10, static_cast<std::uint32_t>(kFileHeaderSize + kV5HeaderSize));
+    file.append(dibv5);
+    return file;
+}
+
+std::string clipboard_fault_text(const platform::ClipboardFault& fault) {
+    if (fault.kind == platform::ClipboardFault::Kind::Busy) return std::string(kClipBusyText);
+    return std::string(kClipUnknownPrefix) + "SetClipboardData failed with error: " + fault.detail + " (os error " +
+           std::to_string(fault.code) + ")";
+}
+
+Status copy_image_with(platform::Clipboard& clipboard, const CapturedImage& image, std::chrono::milliseconds retry_wait) {
+    if (!image_size_ok(image.w, image.h) ||
+        image.pixels.size() != static_cast<std::size_t>(image.w) * static_cast<std::size_t>(image.h) * 4)
+        return fail(std::string(kClipConvertText));
+    std::string png, bmp;
+    try {
+        // Converted once; the caller's pixels are never touched.
+        const std::vector<std::uint8_t> rgba = bgra_to_rgba(image.pixels);
+        auto encoded = encode_png(rgba.data(), image.w, image.h, 4);
+        if (!encoded) return fail(std::string(kClipConvertText));
+        png = std::move(*encoded);
+        bmp = build_bmp_file(build_dibv5(rgba, image.w, image.h));
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(kClipConvertText));
+    }
+    std::string last;
+    for (int attempt = 1; attempt <= kClipAttempts; ++attempt) {
+        auto r = clipboard.set_image(png, bmp, kClipAttemptWait);
+        if (r) return {};
+        last = clipboard_fault_text(r.error());
+        if (attempt < kClipAttempts) std::this_thread::sleep_for(retry_wait);
+    }
+    return fail(std::move(last));
+}
+
+Status copy_image_to_clipboard(const CapturedImage& image) {
+    if (test_log("clip-image " + std::to_string(image.w) + "x" + std::to_string(image.h))) return {};
+    return copy_image_with(platform::clipboard(), image);
+}
+
+}  // namespace zav

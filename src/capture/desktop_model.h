@@ -1,0 +1,91 @@
+#pragma once
+// The capture code's view of the desktop: monitors, pickable top-level windows, the cursor and
+// the grab of a screen rectangle, plus the geometry rules that work on them. The free functions
+// that touch the desktop go through the desktop seam (platform/desktop.h), which is synthetic in
+// test mode. Every function here keeps no state between calls and may be called from any thread
+// (capture and recording threads, pin threads, command tasks), also concurrently.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "capture/captured_image.h"
+#include "capture/rect.h"
+#include "util/result.h"
+
+namespace zav {
+
+struct MonitorInfo {
+    Rect rect;                // the monitor's full rectangle on the virtual screen
+    std::uint64_t handle = 0; // stable for the life of the monitor list; never 0 for a real one
+    float scale = 1.0f;       // effective DPI / 96
+    Rect work;                // the work area: rect minus panels; the whole rect without a WM
+};
+
+struct WindowInfo {
+    Rect rect;                // the visible frame bounds
+    std::uint64_t handle = 0; // the top-level (frame) window id
+};
+
+// --- Desktop queries (through the seam) -------------------------------------------------------
+
+// Monitors in the order the system enumerates them; never fails (a failure gives a shorter list).
+std::vector<MonitorInfo> list_monitors();
+
+// Pickable top-level windows, top of the Z order first.
+std::vector<WindowInfo> list_windows();
+
+// The pointer on the virtual screen; (0, 0) when it cannot be read.
+Point cursor_position();
+
+// Copies the screen inside rect. Fails with "vung rong" for an empty rectangle, "anh qua lon"
+// beyond the size cap, or the system's error text. Parts of rect outside the screen are black.
+Result<ImagePtr> grab_screen_rect(const Rect& rect);
+
+// The visible frame of a top-level window; none when it is gone or empty. In test mode a
+// handle below 1000 is looked up among the synthetic windows.
+std::optional<Rect> window_frame_rect(std::uint64_t handle);
+
+// The scale of that monitor in list_monitors(); 1.0 when it is not listed.
+float monitor_scale(std::uint64_t handle);
+
+// --- Geometry over given lists (pure) ----------------------------------------------------------
+
+// The monitor whose overlap with rect is largest; on equal areas the later one wins, so with no
+// overlap at all the last monitor is answered. None for an empty list.
+std::optional<MonitorInfo> monitor_for_rect(const std::vector<MonitorInfo>& monitors, const Rect& rect);
+
+// The first monitor that contains p; none when no monitor does.
+std::optional<MonitorInfo> monitor_at_point(const std::vector<MonitorInfo>& monitors, Point p);
+
+// The scale of the monitor with that handle in the list; 1.0 when it is not there.
+float monitor_scale_in(const std::vector<MonitorInfo>& monitors, std::uint64_t handle);
+
+// The monitor under the pointer with its work area, for placing windows: the monitor that
+// contains the cursor, else the first one; none without monitors. Through the seam.
+std::optional<MonitorInfo> monitor_under_pointer();
+
+// --- Window filter -----------------------------------------------------------------------------
+
+// What a back end knows about one top-level window, top of the Z order first.
+struct WindowCandidate {
+    std::uint64_t handle = 0;
+    bool visible = true;         // mapped and viewable
+    bool minimized = false;      // iconified / _NET_WM_STATE_HIDDEN
+    bool other_desktop = false;  // on a virtual desktop that is not the current one
+    bool desktop_type = false;   // the desktop window itself (_NET_WM_WINDOW_TYPE_DESKTOP)
+    bool click_through = false;  // an empty input shape: the mouse passes through it
+    std::optional<Rect> frame;   // the visible frame bounds, none when unknown
+};
+
+// A window is pickable when it is visible, not minimised, on the current desktop, not the
+// desktop, not click-through, and its frame is wider than 40 and higher than 24 pixels.
+bool window_is_pickable(const WindowCandidate& c);
+
+// The pickable candidates, in the given order.
+std::vector<WindowInfo> filter_windows(const std::vector<WindowCandidate>& candidates);
+
+// Work area of a monitor: its rectangle intersected with the desktop's work area; the whole
+// monitor when there is no work area or the two do not overlap.
+Rect monitor_work_area(const Rect& monitor, const std::optional<Rect>& desktop_work_area);
+
+}  // namespace zav

@@ -1,0 +1,105 @@
+#include "capture/picker.h"
+
+#include "platform/desktop.h"
+#include "shell/i18n.h"
+
+namespace zav {
+
+Result<std::unique_ptr<PickerState>> prepare_picker(bool window_mode, ImagePtr copy,
+                                                    std::vector<MonitorInfo> monitors,
+                                                    std::vector<WindowInfo> windows,
+                                                    bool clamp_to_monitor, std::string hint) {
+    if (!copy) return fail("vung rong");
+    auto bytes = image_byte_size(copy->w, copy->h);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (copy->pixels.size() != *bytes) return fail("du lieu anh sai");
+
+    auto s = std::make_unique<PickerState>();
+    s->dimmed.resize(*bytes);
+    const std::uint8_t* src = copy->pixels.data();
+    std::uint8_t* dst = s->dimmed.data();
+    for (std::size_t i = 0; i < *bytes; ++i) dst[i] = std::uint8_t((std::uint32_t(src[i]) * 36047u) >> 16);
+
+    s->monitors = std::move(monitors);
+    s->windows = std::move(windows);
+    s->hint = std::move(hint);
+    s->bounds = copy->rect();
+    s->pointer = cursor_position();
+    s->frozen = std::move(copy);
+    s->window_mode = window_mode;
+    s->clamp_to_monitor = clamp_to_monitor;
+    return s;
+}
+
+std::string picker_hint_text(std::string_view kind) {
+    std::string key = "sh.pick_";
+    key += kind;
+    return i18n_text(key);
+}
+
+PickResult pick_area(std::unique_ptr<PickerState> state) {
+    if (!state) return PickResult::cancel();
+    PickResult r = platform::desktop().run_picker(std::move(state));
+    return r.none() ? PickResult::cancel() : r;
+}
+
+void picker_down(PickerState& s, Point p) {
+    s.pointer = p;
+    if (!s.window_mode) {
+        s.dragging = true;
+        s.drag_start = p;
+    }
+}
+
+void picker_move(PickerState& s, Point p) { s.pointer = p; }
+
+void picker_up(PickerState& s, Point p) {
+    s.pointer = p;
+    if (s.window_mode) {
+        s.result = picker_hit_test(s, p);
+        return;
+    }
+    const auto sel = picker_selection(s);
+    s.dragging = false;
+    if (sel && sel->width() >= kMinPickSide && sel->height() >= kMinPickSide) s.result = PickResult::rectangle(*sel);
+}
+
+void picker_cancel(PickerState& s) { s.result = PickResult::cancel(); }
+
+PickResult picker_hit_test(const PickerState& s, Point p) {
+    for (const auto& w : s.windows)
+        if (w.rect.contains(p)) return PickResult::picked_window(w.handle, intersect(w.rect, s.bounds));
+    if (s.monitors.empty()) return PickResult::cancel();
+    if (auto m = monitor_at_point(s.monitors, p)) return PickResult::rectangle(m->rect);
+    return PickResult::rectangle(s.monitors.front().rect);
+}
+
+std::optional<Rect> picker_selection(const PickerState& s) {
+    if (s.window_mode) {
+        const PickResult hit = picker_hit_test(s, s.pointer);
+        if (hit.kind == PickResult::Kind::Cancel) return std::nullopt;
+        return hit.rect;
+    }
+    if (!s.dragging) return std::nullopt;
+    Rect limit = s.bounds;
+    if (s.clamp_to_monitor) {
+        if (s.monitors.empty()) return std::nullopt;
+        auto m = monitor_at_point(s.monitors, s.drag_start);
+        limit = m ? m->rect : s.monitors.front().rect;
+    }
+    // Both corner pixels belong to the selection; +1 is taken in 64 bits and saturates.
+    const Point a = s.drag_start, b = s.pointer;
+    const Rect raw{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    Rect spanned = raw;
+    spanned.right = int(std::min<std::int64_t>(std::int64_t(raw.right) + 1, INT32_MAX));
+    spanned.bottom = int(std::min<std::int64_t>(std::int64_t(raw.bottom) + 1, INT32_MAX));
+    return intersect(spanned, limit);
+}
+
+float picker_scale(const PickerState& s) {
+    if (s.monitors.empty()) return 1.0f;
+    if (auto m = monitor_at_point(s.monitors, s.pointer)) return m->scale;
+    return s.monitors.front().scale;
+}
+
+}  // namespace zav

@@ -1,0 +1,90 @@
+#include "capture/pin.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "capture/clipboard.h"
+#include "capture/desktop_model.h"
+#include "capture/pin_model.h"
+#include "platform/pin.h"
+#include "shell/test_mode.h"
+
+namespace zav {
+
+namespace {
+
+// The portable state of one pinned window; lives on the pin's thread.
+class PinSession final : public platform::PinHandler {
+public:
+    PinSession(ImagePtr image, float scale)
+        : m_image(std::move(image)), m_model(m_image->w, m_image->h, scale) {}
+    ~PinSession() override {
+        if (m_shown) note_pin_closed();
+    }
+    PinSession(const PinSession&) = delete;
+    PinSession& operator=(const PinSession&) = delete;
+
+    void shown(std::uint64_t handle) override {
+        if (m_shown) return;
+        m_shown = true;
+        note_pin_shown(handle);
+    }
+    bool poll(const Rect& window, std::optional<Point> pointer) override {
+        return m_model.update_hover(window, pointer);
+    }
+    bool close_box_shown() const override { return m_model.hover(); }
+    int close_box_side() const override { return m_model.close_box_side(); }
+    int glyph_height() const override { return m_model.glyph_height(); }
+    bool in_close_box(const Rect& window, Point p) const override {
+        return m_model.in_close_box(window, p);
+    }
+    Rect wheel(const Rect& window, int delta, Point p) override {
+        return m_model.wheel(window, delta, p);
+    }
+    void copy() override;
+    int poll_ms() const override { return kPinHoverPollMs; }
+
+private:
+    ImagePtr m_image;
+    PinModel m_model;
+    bool m_shown = false;
+};
+
+void PinSession::copy() {
+    // A failed copy is ignored: the pinned window has nowhere to show it.
+    (void)copy_image_to_clipboard(*m_image);
+}
+
+}  // namespace
+
+void create_pin_window(ImagePtr image) {
+    if (!image || image->w <= 0 || image->h <= 0) return;
+    auto bytes = image_byte_size(image->w, image->h);
+    if (!bytes || image->pixels.size() != *bytes) return;
+
+    const Rect rect = initial_pin_rect(image->x, image->y, image->w, image->h, test_mode());
+    const auto monitor = monitor_for_rect(list_monitors(), rect);
+    const float scale = monitor ? monitor->scale : 1.0f;
+
+    const platform::PinPicture picture{image->pixels.data(), image->w, image->h};
+    PinSession session(std::move(image), scale);
+    platform::run_pin_window(picture, rect, session);
+}
+
+Status spawn_pin(ImagePtr image) {
+    try {
+        std::thread([image = std::move(image)]() mutable {
+            try {
+                create_pin_window(std::move(image));
+            } catch (const std::exception&) {
+                // A pin that fails while it runs just ends; nothing waits for it.
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        return fail(e.what());
+    }
+    return {};
+}
+
+}  // namespace zav

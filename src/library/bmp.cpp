@@ -1,0 +1,175 @@
+#include "library/bmp.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <new>
+#include <optional>
+
+namespace zav {
+namespace {
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint32_t kBiAlphaBitfields = 6;
+
+std::uint32_t le16(std::string_view b, std::size_t at) {
+    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
+}
+std::uint32_t le32(std::string_view b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+
+std::unexpected<std::string> bad(const char* what) { return fail(std::string("BMP: ") + what); }
+
+// One colour channel described by a bit mask.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint32_t max = 0;
+
+    static std::optional<Channel> from_mask(std::uint32_t mask) {
+        Channel c;
+        c.mask = mask;
+        if (mask == 0) return c;
+        c.shift = std::countr_zero(mask);
+        const std::uint32_t bits = mask >> c.shift;
+        if ((bits & (bits + 1)) != 0) return std::nullopt;  // not contiguous
+        c.max = bits;
+        return c;
+    }
+    std::uint8_t take(std::uint32_t px) const {
+        if (mask == 0) return 0;
+        const std::uint64_t v = (px & mask) >> shift;
+        return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    }
+};
+
+}  // namespace
+
+Result<RgbaImage> decode_bmp(std::string_view b) {
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') return bad("khong phai tep BMP");
+    const std::uint32_t pixel_offset = le32(b, 10);
+    const std::uint32_t header_size = le32(b, 14);
+    if (header_size != 12 && header_size != 40 && header_size != 52 && header_size != 56 && header_size != 108 &&
+        header_size != 124)
+        return bad("kieu tieu de khong ho tro");
+    if (14ull + header_size > b.size()) return bad("tep bi cat ngan");
+
+    std::int64_t width = 0, height = 0;
+    std::uint32_t planes = 0, bpp = 0, compression = kBiRgb, colors_used = 0;
+    if (header_size == 12) {
+        width = le16(b, 18);
+        height = le16(b, 20);
+        planes = le16(b, 22);
+        bpp = le16(b, 24);
+    } else {
+        width = static_cast<std::int32_t>(le32(b, 18));
+        height = static_cast<std::int32_t>(le32(b, 22));
+        planes = le16(b, 26);
+        bpp = le16(b, 28);
+        compression = le32(b, 30);
+        colors_used = le32(b, 46);
+    }
+    if (planes != 1) return bad("so mat phang khong hop le");
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return bad("so bit moi diem khong ho tro");
+    const bool top_down = height < 0;
+    if (top_down) height = -height;
+    if (!image_size_ok(width, height)) return fail(image_too_large_text(width, height));
+
+    // Bit-field masks: inside the header from 52 bytes on, else right after a 40-byte header.
+    std::size_t after_header = 14 + header_size;
+    std::array<std::uint32_t, 4> masks{};
+    bool has_alpha = false;
+    if (compression == kBiBitfields || compression == kBiAlphaBitfields) {
+        if (bpp != 16 && bpp != 32) return bad("mat na bit chi cho 16 hoac 32 bit");
+        const std::size_t count = compression == kBiAlphaBitfields ? 4 : 3;
+        std::size_t at = 54;
+        if (header_size == 40) {
+            if (after_header + 4 * count > b.size()) return bad("tep bi cat ngan");
+            after_header += 4 * count;
+        }
+        for (std::size_t i = 0; i < count; ++i) masks[i] = le32(b, at + 4 * i);
+        if (header_size >= 56 && count == 3) masks[3] = le32(b, 66);
+        has_alpha = masks[3] != 0;
+    } else if (compression == kBiRgb) {
+        if (bpp == 16) masks = {0x7C00, 0x03E0, 0x001F, 0};
+        if (bpp == 24 || bpp == 32) masks = {0xFF0000, 0x00FF00, 0x0000FF, 0};
+    } else {
+        return bad("kieu nen khong ho tro");
+    }
+
+    std::array<Channel, 4> channels;
+    if (bpp >= 16) {
+        const std::uint64_t limit = bpp == 32 ? 0xFFFFFFFFull : (1ull << bpp) - 1;
+        std::uint32_t seen = 0;
+        for (int i = 0; i < 4; ++i) {
+            auto c = Channel::from_mask(masks[i]);
+            if (!c || masks[i] > limit || (seen & masks[i]) != 0) return bad("mat na bit khong hop le");
+            if (i < 3 && masks[i] == 0) return bad("mat na bit khong hop le");
+            seen |= masks[i];
+            channels[i] = *c;
+        }
+    }
+
+    // Palette of 4-byte entries (3-byte ones after a core header), blue, green, red.
+    std::array<std::array<std::uint8_t, 3>, 256> palette{};
+    std::uint32_t palette_count = 0;
+    if (bpp <= 8) {
+        const std::uint32_t most = 1u << bpp;
+        palette_count = colors_used == 0 ? most : colors_used;
+        if (palette_count > most) return bad("bang mau qua lon");
+        const std::size_t entry = header_size == 12 ? 3 : 4;
+        const std::uint64_t end = after_header + static_cast<std::uint64_t>(entry) * palette_count;
+        if (end > b.size() || end > pixel_offset) return bad("bang mau nam ngoai tep");
+        for (std::uint32_t i = 0; i < palette_count; ++i) {
+            const std::size_t at = after_header + entry * i;
+            palette[i] = {static_cast<std::uint8_t>(b[at + 2]), static_cast<std::uint8_t>(b[at + 1]),
+                          static_cast<std::uint8_t>(b[at])};
+        }
+    }
+
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bpp + 31) / 32 * 4;
+    if (pixel_offset < after_header) return bad("vi tri du lieu diem khong hop le");
+    if (pixel_offset + stride * static_cast<std::uint64_t>(height) > b.size()) return bad("tep bi cat ngan");
+
+    RgbaImage out;
+    try {
+        out.w = static_cast<int>(width);
+        out.h = static_cast<int>(height);
+        out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    } catch (const std::bad_alloc&) {
+        return bad("khong du bo nho");
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(b.data());
+    bool any_alpha = false;
+    for (std::int64_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = data + pixel_offset + stride * static_cast<std::uint64_t>(top_down ? y : height - 1 - y);
+        std::uint8_t* dst = out.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        for (std::int64_t x = 0; x < width; ++x, dst += 4) {
+            if (bpp <= 8) {
+                const std::uint64_t bit = static_cast<std::uint64_t>(x) * bpp;
+                const std::uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+                if (index >= palette_count) return bad("chi so bang mau ngoai pham vi");
+                dst[0] = palette[index][0];
+                dst[1] = palette[index][1];
+                dst[2] = palette[index][2];
+                dst[3] = 255;
+                continue;
+            }
+            std::uint32_t px = 0;
+            const std::uint8_t* p = row + x * (bpp / 8);
+            if (bpp == 16) px = p[0] | p[1] << 8;
+            else if (bpp == 24) px = p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16;
+            else px = p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+            dst[0] = channels[0].take(px);
+            dst[1] = channels[1].take(px);
+            dst[2] = channels[2].take(px);
+            dst[3] = has_alpha ? channels[3].take(px) : 255;
+            any_alpha = any_alpha || dst[3] != 0;
+        }
+    }
+    if (has_alpha && !any_alpha)
+        for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+    return out;
+}
+
+}  // namespace zav

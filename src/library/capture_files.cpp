@@ -1,0 +1,242 @@
+#include "library/capture_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+
+#include "library/image_codec.h"
+#include "record/error_text.h"
+#include "shell/log.h"
+#include "shell/settings.h"
+#include "shell/test_mode.h"
+
+namespace zav {
+namespace {
+
+constexpr int kJpegQuality = 92;
+constexpr int kMaxNameNumber = 999;
+// Image files larger than this are refused before they are read.
+constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t(1) << 30;
+
+std::string path_error(const std::filesystem::path& p, int err) { return p.string() + ": " + errno_text(err); }
+
+// Unquotes one value of user-dirs.dirs: "$HOME/Pictures" or "/abs/path", with \-escapes.
+std::optional<std::filesystem::path> parse_user_dir(std::string_view value, const std::filesystem::path& home) {
+    if (value.size() < 2 || value.front() != '"') return std::nullopt;
+    const auto close = value.rfind('"');
+    if (close == 0) return std::nullopt;
+    std::string raw;
+    for (std::size_t i = 1; i < close; ++i) {
+        if (value[i] == '\\' && i + 1 < close) ++i;
+        raw += value[i];
+    }
+    std::filesystem::path out;
+    if (raw.starts_with("$HOME")) {
+        std::string rest = raw.substr(5);
+        if (!rest.empty() && rest.front() != '/') return std::nullopt;
+        while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+        // "$HOME/" alone means the folder is switched off.
+        if (rest.empty() || home.empty()) return std::nullopt;
+        out = home / rest;
+    } else if (raw.starts_with('/')) {
+        out = raw;
+    } else {
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> xdg_pictures_dir() {
+    const char* home_env = std::getenv("HOME");
+    const std::filesystem::path home = home_env ? home_env : "";
+    const char* config_env = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path config = config_env && *config_env ? std::filesystem::path(config_env) : home / ".config";
+    if (config.empty() || !config.is_absolute()) return std::nullopt;
+    std::ifstream in(config / "user-dirs.dirs");
+    if (!in) return std::nullopt;
+    std::optional<std::filesystem::path> found;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string_view l(line);
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+        constexpr std::string_view key = "XDG_PICTURES_DIR";
+        if (!l.starts_with(key)) continue;
+        l.remove_prefix(key.size());
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+        if (l.empty() || l.front() != '=') continue;
+        l.remove_prefix(1);
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) l.remove_suffix(1);
+        found = parse_user_dir(l, home);  // the last assignment wins, as for a shell
+    }
+    return found;
+}
+
+std::filesystem::path output_dir() {
+    const std::string dir = app_text("dir");
+    if (!dir.empty()) return dir;
+    if (test_mode()) return data_dir_join("pictures");
+    if (auto pictures = xdg_pictures_dir()) return *pictures / "ZAV Duza";
+    return data_dir_join("ZAV Duza");
+}
+
+std::string capture_base_name(const std::tm& local_time, std::string_view suffix) {
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", &local_time);
+    std::string base = "ZAV Duza ";
+    base += stamp;
+    base += suffix;
+    return base;
+}
+
+Result<std::filesystem::path> reserve_capture_file(const std::filesystem::path& dir, std::string_view base,
+                                                   std::string_view ext) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return fail(dir.string() + ": " + errno_text(ec.value()));
+    for (int i = 1; i <= kMaxNameNumber; ++i) {
+        std::string name(base);
+        if (i > 1) name += " (" + std::to_string(i) + ")";
+        name += '.';
+        name += ext;
+        const std::filesystem::path path = dir / name;
+        // Create-new: an existing file is never opened or truncated.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return fail(path_error(path, errno));
+    }
+    return fail("ten file");
+}
+
+Result<std::filesystem::path> output_file_path_at(const std::tm& local_time, std::string_view suffix,
+                                                  std::string_view ext) {
+    return reserve_capture_file(output_dir(), capture_base_name(local_time, suffix), ext);
+}
+
+Result<std::filesystem::path> output_file_path(std::string_view suffix, std::string_view ext) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return output_file_path_at(local, suffix, ext);
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return fail(errno_text(errno));
+    auto give_up = [&](int err) -> Status {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(errno_text(err));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return give_up(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return give_up(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return fail(errno_text(err));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return fail(errno_text(err));
+    }
+    // Make the rename itself durable; a failure here loses nothing already visible.
+    const int dir_fd = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return {};
+}
+
+std::vector<std::uint8_t> bgra_to_rgb(const CapturedImage& image) {
+    const std::size_t count = static_cast<std::size_t>(image.w) * static_cast<std::size_t>(image.h);
+    std::vector<std::uint8_t> rgb(count * 3);
+    const std::uint8_t* src = image.pixels.data();
+    std::uint8_t* dst = rgb.data();
+    for (std::size_t i = 0; i < count; ++i, src += 4, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+    return rgb;
+}
+
+Result<std::string> encode_image(const CapturedImage& image, std::string_view ext) {
+    if (!image_size_ok(image.w, image.h)) return fail(image_too_large_text(image.w, image.h));
+    if (image.pixels.size() != static_cast<std::size_t>(image.w) * static_cast<std::size_t>(image.h) * 4)
+        return fail("du lieu anh sai");
+    std::vector<std::uint8_t> rgb;
+    try {
+        rgb = bgra_to_rgb(image);
+    } catch (const std::bad_alloc&) {
+        return fail("khong du bo nho");
+    }
+    if (ext == "jpg" || ext == "jpeg") return encode_jpeg_rgb(rgb.data(), image.w, image.h, kJpegQuality);
+    if (ext == "webp") return encode_webp_rgb(rgb.data(), image.w, image.h);
+    return encode_png(rgb.data(), image.w, image.h, 3);
+}
+
+void flatten_rgba_to_bgra(std::vector<std::uint8_t>& px) {
+    for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
+        const unsigned a = px[i + 3];
+        auto over_white = [a](unsigned c) { return static_cast<std::uint8_t>(((255 - a) * 255 + c * a) / 255); };
+        const std::uint8_t r = over_white(px[i]), g = over_white(px[i + 1]), b = over_white(px[i + 2]);
+        px[i] = b;
+        px[i + 1] = g;
+        px[i + 2] = r;
+        px[i + 3] = 255;
+    }
+}
+
+Result<ImagePtr> load_image_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return fail(path.string() + ": " + errno_text(ec.value()));
+    if (size > kMaxImageFileBytes) return fail(path.string() + ": tep qua lon");
+    std::string bytes;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return fail(path_error(path, errno ? errno : EIO));
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    } catch (const std::bad_alloc&) {
+        return fail("khong du bo nho");
+    }
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    auto decoded = decode_image(bytes, ext);
+    if (!decoded) return fail(decoded.error());
+    flatten_rgba_to_bgra(decoded->rgba);
+    return make_image(0, 0, decoded->w, decoded->h, std::move(decoded->rgba));
+}
+
+std::string_view shot_extension(std::string_view format) {
+    if (format == "jpg") return "jpg";
+    if (format == "webp") return "webp";
+    return "png";
+}
+
+}  // namespace zav

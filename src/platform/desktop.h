@@ -1,0 +1,58 @@
+#pragma once
+// The desktop seam: monitors, top-level windows in Z order, the cursor, the grab of a screen
+// rectangle and the native overlay windows (picker, countdown, recording border). The real back
+// end is X11 (platform/x11); test mode picks the synthetic desktop (capture/synthetic_desktop.h).
+// Capture code calls the free functions of capture/desktop_model.h, picker.h, countdown.h and
+// border.h rather than this interface.
+//
+// Threads: every member may be called from any thread, also concurrently, unless its comment
+// says otherwise. No member throws.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "capture/captured_image.h"
+#include "capture/desktop_model.h"
+#include "capture/picker.h"
+#include "capture/rect.h"
+#include "util/result.h"
+
+namespace zav::platform {
+
+// A shown recording border. close() destroys the window and may be called from any thread,
+// more than once; the destructor closes too.
+class BorderWindow {
+public:
+    virtual ~BorderWindow() = default;
+    virtual std::uint64_t window_id() const = 0;
+    virtual void close() = 0;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual std::vector<MonitorInfo> list_monitors() = 0;
+    virtual std::vector<WindowInfo> list_windows() = 0;
+    virtual Point cursor_position() = 0;
+    // rect is not empty and within the size cap (the caller checks); the parts of rect outside
+    // the screen are black.
+    virtual Result<ImagePtr> grab(const Rect& rect) = 0;
+    virtual std::optional<Rect> window_frame_rect(std::uint64_t handle) = 0;
+    // Runs the picker on the calling thread until the user decides; answers the state's result
+    // (cancel when none was set) or an error when no window could be made.
+    virtual PickResult run_picker(std::unique_ptr<PickerState> state) = 0;
+    // Blocks the calling thread for the countdown; see capture/countdown.h.
+    virtual bool show_countdown(const MonitorInfo& monitor) = 0;
+    // Null when no border window could be made.
+    virtual std::unique_ptr<BorderWindow> show_border(const Rect& rect, float scale) = 0;
+};
+
+// The process's desktop, chosen once on first use: synthetic in test mode, X11 otherwise.
+Desktop& desktop();
+
+// An X11 desktop on that display (nullptr: $DISPLAY). It connects lazily; without a display
+// every query answers empty and every grab fails with "khong mo duoc man hinh".
+std::unique_ptr<Desktop> make_x11_desktop(const char* display_name = nullptr);
+
+}  // namespace zav::platform

@@ -1,0 +1,37 @@
+#include "platform/ffmpeg/av_error.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/media.h"
+#include "record/error_text.h"
+
+namespace zav::platform {
+
+std::string av_error_text(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    std::string message;
+    if (av_strerror(err, buf, sizeof buf) == 0) message = buf;
+    return error_text(message, static_cast<std::uint32_t>(err));
+}
+
+std::string av_error_text(std::string_view what, int err) {
+    std::string text(what);
+    text += ": ";
+    text += av_error_text(err);
+    return text;
+}
+
+void init_media() {
+    // The libraries need no global start since FFmpeg 4; only their chatter on standard error
+    // is turned down, once.
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+}  // namespace zav::platform

@@ -1,0 +1,46 @@
+#include "platform/app_factory.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/single_instance.h"
+#include "shell/test_mode.h"
+
+namespace zav::platform {
+
+Result<std::unique_ptr<App>> build_desktop_app(AppSpec spec, AppConfig config) {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("khong mo duoc man hinh (DISPLAY)");
+    // The WebDriver may take the views only in test mode and only when it launched us itself.
+    const bool automation =
+        test_mode() && std::find(spec.args.begin(), spec.args.end(), "--automation") != spec.args.end();
+    auto on_second = spec.single_instance;
+    const auto args = spec.args;
+    // No window exists before start(), so a launch that hands over shows nothing of its own.
+    auto app = std::make_unique<gtk::GtkApp>(std::move(spec), std::move(config), automation);
+    if (on_second) {
+        std::error_code ec;
+        const std::string cwd = std::filesystem::current_path(ec).string();
+        auto acquired = gtk::SingleInstance::acquire(
+            g_get_user_runtime_dir(), app->config().identifier, args, cwd,
+            [on_second, queue = app->queue()](std::vector<std::string> a, std::string dir) {
+                queue->post([on_second, a = std::move(a), dir = std::move(dir)] { on_second(a, dir); });
+            });
+        if (!acquired) {
+            // Without the guard this launch still runs, as its own instance.
+            std::fprintf(stderr, "single instance: %s\n", acquired.error().c_str());
+        } else if (!*acquired) {
+            // The first instance has been told about this launch; this one ends here.
+            std::exit(0);
+        } else {
+            app->adopt_single_instance(std::move(*acquired));
+        }
+    }
+    if (auto s = app->start(); !s) return fail(s.error());
+    return std::unique_ptr<App>(std::move(app));
+}
+
+}  // namespace zav::platform

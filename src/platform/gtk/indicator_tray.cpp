@@ -1,0 +1,98 @@
+#include "platform/gtk/indicator_tray.h"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <fstream>
+
+namespace zav::platform::gtk {
+
+IndicatorTray::IndicatorTray(std::shared_ptr<MainQueue> queue, std::string identifier, std::filesystem::path icon_dir)
+    : m_queue(std::move(queue)), m_identifier(std::move(identifier)), m_icon_dir(std::move(icon_dir)) {}
+
+IndicatorTray::~IndicatorTray() {
+    if (m_indicator) g_object_unref(m_indicator);
+}
+
+Status IndicatorTray::on_main(std::function<Status()> fn) {
+    Status result = fail("vong lap chinh khong tra loi");
+    if (!m_queue->call([&] { result = fn(); }, kMainWait)) return fail("vong lap chinh khong tra loi");
+    return result;
+}
+
+void IndicatorTray::set_handlers(std::function<void(const std::string& id)> on_menu, std::function<void()> on_click) {
+    m_queue->call(
+        [&] {
+            m_on_menu = std::move(on_menu);
+            m_on_click = std::move(on_click);
+        },
+        kMainWait);
+}
+
+void IndicatorTray::on_item(GtkWidget* item, void* self) {
+    auto* tray = static_cast<IndicatorTray*>(self);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "zav-id"));
+    if (id && tray->m_on_menu) tray->m_on_menu(id);
+}
+
+Status IndicatorTray::build_menu(const std::vector<TrayItem>& items) {
+    GtkWidget* menu = gtk_menu_new();
+    if (!menu) return fail("khong tao duoc menu khay");
+    for (const auto& it : items) {
+        GtkWidget* entry = it.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(it.text.c_str());
+        if (!entry) {
+            gtk_widget_destroy(menu);
+            return fail("khong tao duoc muc menu khay " + it.id);
+        }
+        if (!it.id.empty()) {
+            g_object_set_data_full(G_OBJECT(entry), "zav-id", g_strdup(it.id.c_str()), g_free);
+            g_signal_connect(entry, "activate", G_CALLBACK(on_item), this);
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+    }
+    gtk_widget_show_all(menu);
+    app_indicator_set_menu(m_indicator, GTK_MENU(menu));
+    return {};
+}
+
+Status IndicatorTray::create(std::string tooltip, std::string icon_png, std::vector<TrayItem> menu) {
+    return on_main([&]() -> Status {
+        if (m_indicator) return fail("khay da duoc tao");
+        std::string icon_name;
+        if (!icon_png.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(m_icon_dir, ec);
+            icon_name = m_identifier + "-tray";
+            std::ofstream out(m_icon_dir / (icon_name + ".png"), std::ios::binary | std::ios::trunc);
+            out.write(icon_png.data(), static_cast<std::streamsize>(icon_png.size()));
+            if (!out) icon_name.clear();
+        }
+        m_indicator = app_indicator_new((m_identifier + "-main").c_str(), icon_name.c_str(),
+                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        if (!m_indicator) return fail("khong tao duoc bieu tuong khay");
+        if (!icon_name.empty()) {
+            app_indicator_set_icon_theme_path(m_indicator, m_icon_dir.c_str());
+            app_indicator_set_icon_full(m_indicator, icon_name.c_str(), tooltip.c_str());
+        }
+        app_indicator_set_title(m_indicator, tooltip.c_str());
+        app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+        return build_menu(menu);
+    });
+}
+
+Status IndicatorTray::set_menu(std::vector<TrayItem> menu) {
+    return on_main([&]() -> Status {
+        if (!m_indicator) return fail("khay chua duoc tao");
+        return build_menu(menu);
+    });
+}
+
+Status IndicatorTray::set_tooltip(std::string tooltip) {
+    return on_main([&]() -> Status {
+        if (!m_indicator) return fail("khay chua duoc tao");
+        app_indicator_set_title(m_indicator, tooltip.c_str());
+        return {};
+    });
+}
+
+}  // namespace zav::platform::gtk

@@ -1,0 +1,187 @@
+#include "platform/gtk/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "util/json.h"
+
+namespace zav::platform::gtk {
+namespace {
+constexpr std::size_t kMaxMessage = 1 << 20;
+
+std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    const std::string p = path.string();
+    if (p.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+    return true;
+}
+
+bool write_all(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Tells the first instance about this launch; it may still be binding its socket, so retry a
+// little while.
+Status hand_over(const std::filesystem::path& socket_path, const std::string& message) {
+    sockaddr_un addr;
+    if (!fill_address(socket_path, addr)) return fail("duong dan socket qua dai");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (true) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return fail(errno_text("socket"));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            const bool ok = write_all(fd, message);
+            ::close(fd);
+            return ok ? Status{} : fail(errno_text("send"));
+        }
+        const int err = errno;
+        ::close(fd);
+        if (std::chrono::steady_clock::now() > deadline) {
+            errno = err;
+            return fail(errno_text("connect"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+}  // namespace
+
+std::string SingleInstance::encode(const std::vector<std::string>& args, const std::string& cwd) {
+    Json j = Json::object();
+    j["args"] = args;
+    j["cwd"] = cwd;
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool SingleInstance::decode(const std::string& text, std::vector<std::string>& args, std::string& cwd) {
+    const Json j = Json::parse(text, nullptr, false);
+    if (!j.is_object() || !j.contains("args") || !j["args"].is_array()) return false;
+    args.clear();
+    for (const auto& a : j["args"])
+        if (a.is_string()) args.push_back(a.get<std::string>());
+    cwd = j.contains("cwd") && j["cwd"].is_string() ? j["cwd"].get<std::string>() : std::string();
+    return true;
+}
+
+Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::filesystem::path& runtime_dir,
+                                                                const std::string& identifier,
+                                                                const std::vector<std::string>& args,
+                                                                const std::string& cwd, Callback callback) {
+    std::error_code ec;
+    std::filesystem::create_directories(runtime_dir, ec);
+    const auto lock_path = runtime_dir / (identifier + ".lock");
+    const auto socket_path = runtime_dir / (identifier + ".sock");
+    const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd < 0) return fail(errno_text("open lock"));
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(lock_fd);
+        if (err != EWOULDBLOCK) {
+            errno = err;
+            return fail(errno_text("flock"));
+        }
+        auto sent = hand_over(socket_path, encode(args, cwd));
+        if (!sent) return fail(sent.error());
+        return std::unique_ptr<SingleInstance>();
+    }
+    // The lock is ours, so a socket file left there belongs to a process that is gone.
+    ::unlink(socket_path.c_str());
+    sockaddr_un addr;
+    if (!fill_address(socket_path, addr)) {
+        ::close(lock_fd);
+        return fail("duong dan socket qua dai");
+    }
+    const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd < 0) {
+        ::close(lock_fd);
+        return fail(errno_text("socket"));
+    }
+    const mode_t old_mask = ::umask(0077);
+    const int bound = ::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::umask(old_mask);
+    if (bound != 0 || ::listen(listen_fd, 8) != 0) {
+        const std::string text = errno_text("bind");
+        ::close(listen_fd);
+        ::close(lock_fd);
+        return fail(text);
+    }
+    return std::unique_ptr<SingleInstance>(new SingleInstance(lock_fd, listen_fd, socket_path, std::move(callback)));
+}
+
+SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, Callback cb)
+    : m_lock_fd(lock_fd), m_listen_fd(listen_fd), m_socket_path(std::move(socket_path)), m_callback(std::move(cb)) {
+    if (::pipe2(m_wake, O_CLOEXEC) != 0) m_wake[0] = m_wake[1] = -1;
+    m_thread = std::thread([this] { serve(); });
+}
+
+SingleInstance::~SingleInstance() {
+    if (m_wake[1] >= 0) {
+        const char c = 1;
+        [[maybe_unused]] auto n = ::write(m_wake[1], &c, 1);
+    }
+    if (m_thread.joinable()) m_thread.join();
+    ::unlink(m_socket_path.c_str());
+    ::close(m_listen_fd);
+    for (int fd : m_wake)
+        if (fd >= 0) ::close(fd);
+    ::close(m_lock_fd);
+}
+
+void SingleInstance::serve() {
+    while (true) {
+        pollfd fds[2] = {{m_listen_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        const int n = ::poll(fds, m_wake[0] >= 0 ? 2 : 1, m_wake[0] >= 0 ? -1 : 200);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return;
+        if (m_wake[0] >= 0 && (fds[1].revents & POLLIN)) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        // Only a launch by the same user may bring our window forward.
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+            ::close(fd);
+            continue;
+        }
+        timeval tv{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string message;
+        char buffer[4096];
+        while (message.size() < kMaxMessage) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            message.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        std::vector<std::string> args;
+        std::string cwd;
+        if (decode(message, args, cwd) && m_callback) {
+            try {
+                m_callback(std::move(args), std::move(cwd));
+            } catch (...) {
+            }
+        }
+    }
+}
+
+}  // namespace zav::platform::gtk

@@ -1,0 +1,466 @@
+#include "platform/gtk/web_window.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/gtk/bridge_script.h"
+#include "platform/gtk/gtk_app.h"
+#include "shell/log.h"
+
+namespace zav::platform::gtk {
+namespace {
+constexpr const char* kOrigin = "app://localhost";
+
+bool is_our_uri(const char* uri) {
+    if (!uri) return false;
+    std::string_view u(uri);
+    return u == kOrigin || u.starts_with("app://localhost/");
+}
+
+std::optional<GdkWindowEdge> edge_of(std::string_view e) {
+    if (e == "n") return GDK_WINDOW_EDGE_NORTH;
+    if (e == "ne") return GDK_WINDOW_EDGE_NORTH_EAST;
+    if (e == "e") return GDK_WINDOW_EDGE_EAST;
+    if (e == "se") return GDK_WINDOW_EDGE_SOUTH_EAST;
+    if (e == "s") return GDK_WINDOW_EDGE_SOUTH;
+    if (e == "sw") return GDK_WINDOW_EDGE_SOUTH_WEST;
+    if (e == "w") return GDK_WINDOW_EDGE_WEST;
+    if (e == "nw") return GDK_WINDOW_EDGE_NORTH_WEST;
+    return std::nullopt;
+}
+
+struct EmitContext {
+    std::string label;
+    std::string event;
+};
+
+void emit_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<EmitContext> ctx(static_cast<EmitContext*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value) g_object_unref(value);
+    if (error) {
+        log_error("su kien " + ctx->event + " khong gui duoc toi " + ctx->label + ": " + error->message);
+        g_error_free(error);
+    }
+}
+}  // namespace
+
+WebWindow::WebWindow(GtkApp& app, const WindowDef& def) : m_app(app), m_label(def.label) {}
+
+WebWindow::~WebWindow() = default;
+
+Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, const WindowDef& def) {
+    std::shared_ptr<WebWindow> w(new WebWindow(app, def));
+    w->build(def);
+    if (!w->m_window || !w->m_view) return fail("khong tao duoc cua so " + def.label);
+    return w;
+}
+
+void WebWindow::build(const WindowDef& def) {
+    m_resizable = def.resizable;
+    m_maximizable = def.maximizable;
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* win = GTK_WINDOW(m_window);
+    gtk_window_set_title(win, def.title.c_str());
+    gtk_window_set_decorated(win, def.decorations);
+    gtk_window_set_deletable(win, def.closable);
+    gtk_window_set_default_size(win, def.width, def.height);
+    if (!def.resizable) {
+        apply_fixed_size(def.width, def.height);
+    } else if (def.min_width > 0 || def.min_height > 0) {
+        GdkGeometry g{};
+        g.min_width = def.min_width;
+        g.min_height = def.min_height;
+        gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_keep_above(win, def.always_on_top);
+    gtk_window_set_skip_taskbar_hint(win, def.skip_taskbar);
+    gtk_window_set_skip_pager_hint(win, def.skip_taskbar);
+    if (def.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(m_window);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(m_window, rgba);
+        gtk_widget_set_app_paintable(m_window, TRUE);
+    }
+    if (def.x && def.y) {
+        gtk_window_move(win, *def.x, *def.y);
+    } else if (def.center) {
+        gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    }
+
+    m_content = webkit_user_content_manager_new();
+    WebKitUserScript* script = webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler(m_content, "zav");
+    g_signal_connect(m_content, "script-message-received::zav", G_CALLBACK(on_script_message), this);
+
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.context(), "user-content-manager",
+                                          m_content, "is-controlled-by-automation",
+                                          static_cast<gboolean>(m_app.automation()), nullptr));
+    // The view holds the content manager from here on.
+    g_object_unref(m_content);
+    WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    if (def.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(m_view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    gtk_widget_show(GTK_WIDGET(m_view));
+
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy_signal), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(m_view, "button-release-event", G_CALLBACK(on_button_release), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
+    // The system's page menu (reload, back, inspect) has no place in the program's windows.
+    g_signal_connect(m_view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                            WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
+
+    gtk_widget_realize(m_window);
+    const std::string uri = std::string(kOrigin) + "/" + def.page;
+    webkit_web_view_load_uri(m_view, uri.c_str());
+    if (def.visible) {
+        if (def.focus) {
+            gtk_window_set_focus_on_map(win, TRUE);
+            gtk_widget_show(m_window);
+        } else {
+            gtk_window_set_focus_on_map(win, FALSE);
+            gtk_widget_show(m_window);
+        }
+    }
+}
+
+void WebWindow::apply_fixed_size(int width, int height) {
+    // A fixed size through equal minimum and maximum hints: a non-resizable GtkWindow would
+    // shrink to the web view's tiny natural size and ignore later size changes.
+    GdkGeometry g{};
+    g.min_width = g.max_width = width;
+    g.min_height = g.max_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &g,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void WebWindow::on_main(std::function<void(WebWindow&)> fn) {
+    if (m_app.on_main_thread()) {
+        if (!m_gone && m_window) fn(*this);
+        return;
+    }
+    m_app.post([weak = weak_from_this(), fn = std::move(fn)] {
+        if (auto self = weak.lock(); self && !self->m_gone && self->m_window) fn(*self);
+    });
+}
+
+template <typename T>
+T WebWindow::query(std::function<T(WebWindow&)> fn, T fallback) {
+    if (m_app.on_main_thread()) return (!m_gone && m_window) ? fn(*this) : fallback;
+    T out = fallback;
+    auto self = shared_from_this();
+    m_app.call_on_main(
+        [&] {
+            if (!self->m_gone && self->m_window) out = fn(*self);
+        },
+        kMainWait);
+    return out;
+}
+
+static int scale_of(GtkWidget* w) { return std::max(1, gtk_widget_get_scale_factor(w)); }
+
+void WebWindow::show() {
+    on_main([](WebWindow& w) {
+        gtk_window_set_focus_on_map(GTK_WINDOW(w.m_window), TRUE);
+        gtk_widget_show(w.m_window);
+    });
+}
+
+void WebWindow::hide() {
+    on_main([](WebWindow& w) { gtk_widget_hide(w.m_window); });
+}
+
+void WebWindow::set_focus() {
+    on_main([](WebWindow& w) {
+        // Focus only: a hidden window stays hidden.
+        if (!gtk_widget_get_visible(w.m_window)) return;
+        gtk_window_present_with_time(GTK_WINDOW(w.m_window), GDK_CURRENT_TIME);
+        gtk_widget_grab_focus(GTK_WIDGET(w.m_view));
+    });
+}
+
+void WebWindow::minimize() {
+    on_main([](WebWindow& w) { gtk_window_iconify(GTK_WINDOW(w.m_window)); });
+}
+
+void WebWindow::unminimize() {
+    on_main([](WebWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.m_window)); });
+}
+
+void WebWindow::maximize() {
+    on_main([](WebWindow& w) {
+        if (w.m_maximizable) gtk_window_maximize(GTK_WINDOW(w.m_window));
+    });
+}
+
+void WebWindow::unmaximize() {
+    on_main([](WebWindow& w) { gtk_window_unmaximize(GTK_WINDOW(w.m_window)); });
+}
+
+void WebWindow::toggle_maximize() {
+    on_main([](WebWindow& w) {
+        if (w.m_maximized || gtk_window_is_maximized(GTK_WINDOW(w.m_window)))
+            gtk_window_unmaximize(GTK_WINDOW(w.m_window));
+        else if (w.m_maximizable)
+            gtk_window_maximize(GTK_WINDOW(w.m_window));
+    });
+}
+
+bool WebWindow::is_maximized() {
+    return query<bool>([](WebWindow& w) { return w.m_maximized || gtk_window_is_maximized(GTK_WINDOW(w.m_window)); },
+                       false);
+}
+
+bool WebWindow::is_minimized() {
+    return query<bool>([](WebWindow& w) { return w.m_minimized; }, false);
+}
+
+bool WebWindow::is_visible() {
+    return query<bool>([](WebWindow& w) { return gtk_widget_get_visible(w.m_window) != FALSE; }, false);
+}
+
+void WebWindow::set_position(int x, int y) {
+    on_main([x, y](WebWindow& w) {
+        const int s = scale_of(w.m_window);
+        gtk_window_move(GTK_WINDOW(w.m_window), x / s, y / s);
+    });
+}
+
+void WebWindow::set_size(int width, int height) {
+    on_main([width, height](WebWindow& w) {
+        const int s = scale_of(w.m_window);
+        const int lw = std::max(1, width / s), lh = std::max(1, height / s);
+        if (!w.m_resizable) w.apply_fixed_size(lw, lh);
+        gtk_window_resize(GTK_WINDOW(w.m_window), lw, lh);
+    });
+}
+
+std::optional<PixelRect> WebWindow::outer_rect() {
+    return query<std::optional<PixelRect>>(
+        [](WebWindow& w) -> std::optional<PixelRect> {
+            const int s = scale_of(w.m_window);
+            int x = 0, y = 0, width = 0, height = 0;
+            gtk_window_get_position(GTK_WINDOW(w.m_window), &x, &y);
+            gtk_window_get_size(GTK_WINDOW(w.m_window), &width, &height);
+            return PixelRect{x * s, y * s, (x + width) * s, (y + height) * s};
+        },
+        std::nullopt);
+}
+
+double WebWindow::scale_factor() {
+    return query<double>([](WebWindow& w) { return static_cast<double>(scale_of(w.m_window)); }, 1.0);
+}
+
+void WebWindow::set_always_on_top(bool on) {
+    on_main([on](WebWindow& w) { gtk_window_set_keep_above(GTK_WINDOW(w.m_window), on); });
+}
+
+void WebWindow::set_skip_taskbar(bool on) {
+    on_main([on](WebWindow& w) {
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.m_window), on);
+        gtk_window_set_skip_pager_hint(GTK_WINDOW(w.m_window), on);
+    });
+}
+
+void WebWindow::show_without_focus() {
+    on_main([](WebWindow& w) {
+        gtk_window_set_focus_on_map(GTK_WINDOW(w.m_window), FALSE);
+        gtk_widget_show(w.m_window);
+    });
+}
+
+void WebWindow::show_at_without_focus(int x, int y) {
+    on_main([x, y](WebWindow& w) {
+        const int s = scale_of(w.m_window);
+        gtk_window_move(GTK_WINDOW(w.m_window), x / s, y / s);
+        gtk_window_set_focus_on_map(GTK_WINDOW(w.m_window), FALSE);
+        gtk_widget_show(w.m_window);
+    });
+}
+
+bool WebWindow::content_fitted() {
+    return query<bool>(
+        [](WebWindow& w) {
+            if (!w.m_loaded) return false;
+            // A hidden window has no allocation yet; a loaded page then counts as fitted.
+            if (!gtk_widget_get_mapped(w.m_window)) return true;
+            GtkAllocation win{}, view{};
+            gtk_widget_get_allocation(w.m_window, &win);
+            gtk_widget_get_allocation(GTK_WIDGET(w.m_view), &view);
+            return win.width > 0 && std::abs(win.width - view.width) <= 2 && std::abs(win.height - view.height) <= 2;
+        },
+        false);
+}
+
+void WebWindow::close() {
+    on_main([](WebWindow& w) { w.request_close(); });
+}
+
+void WebWindow::destroy() {
+    on_main([](WebWindow& w) { gtk_widget_destroy(w.m_window); });
+}
+
+bool WebWindow::page_is_ours() const { return m_view && is_our_uri(webkit_web_view_get_uri(m_view)); }
+
+void WebWindow::emit_now(const std::string& event, const std::string& payload_json) {
+    if (m_gone || !m_view || !page_is_ours()) return;
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert(&dict, "event", "s", event.c_str());
+    g_variant_dict_insert(&dict, "payload", "s", payload_json.c_str());
+    GVariant* args = g_variant_dict_end(&dict);
+    webkit_web_view_call_async_javascript_function(m_view, emit_function_body(), -1, args, nullptr, nullptr, nullptr,
+                                                   emit_done, new EmitContext{m_label, event});
+}
+
+void WebWindow::handle_page_message(const std::string& json_text) {
+    const Json msg = Json::parse(json_text, nullptr, false);
+    if (!msg.is_object() || !msg.contains("op") || !msg["op"].is_string()) return;
+    const std::string op = msg["op"].get<std::string>();
+    GtkWindow* win = GTK_WINDOW(m_window);
+    if (op == "maximize") {
+        toggle_maximize();
+        return;
+    }
+    // Drags continue the press that started them; without a held button there is nothing to do.
+    if (!m_press || !gtk_widget_get_mapped(m_window)) return;
+    const Press p = *m_press;
+    if (op == "drag") {
+        m_press.reset();
+        gtk_window_begin_move_drag(win, static_cast<gint>(p.button), static_cast<gint>(p.x_root),
+                                   static_cast<gint>(p.y_root), p.time);
+    } else if (op == "resize" && m_resizable && msg.contains("edge") && msg["edge"].is_string()) {
+        if (auto edge = edge_of(msg["edge"].get<std::string>())) {
+            m_press.reset();
+            gtk_window_begin_resize_drag(win, *edge, static_cast<gint>(p.button), static_cast<gint>(p.x_root),
+                                         static_cast<gint>(p.y_root), p.time);
+        }
+    }
+}
+
+void WebWindow::request_close() {
+    if (m_gone || !m_window) return;
+    const bool refused = m_app.send_window_event(WindowEvent::Kind::CloseRequested, m_label);
+    if (!refused && !m_gone && m_window) gtk_widget_destroy(m_window);
+}
+
+void WebWindow::on_destroyed() {
+    auto keep = shared_from_this();
+    m_gone = true;
+    if (m_content) g_signal_handlers_disconnect_by_data(m_content, this);
+    m_content = nullptr;
+    m_view = nullptr;
+    m_window = nullptr;
+    m_app.window_destroyed(m_label);
+}
+
+// ------------------------------------------------------------------------------- signals
+
+gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<WebWindow*>(self)->request_close();
+    return TRUE;  // the handler above destroys the window itself when the close is not refused
+}
+
+void WebWindow::on_destroy_signal(GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->on_destroyed(); }
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    w->m_maximized = (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    w->m_minimized = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    w->m_app.send_window_event(WindowEvent::Kind::Focused, w->m_label);
+    return FALSE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    const bool moved = ev->x != w->m_last_x || ev->y != w->m_last_y;
+    const bool resized = ev->width != w->m_last_w || ev->height != w->m_last_h;
+    w->m_last_x = ev->x;
+    w->m_last_y = ev->y;
+    w->m_last_w = ev->width;
+    w->m_last_h = ev->height;
+    const std::string label = w->m_label;
+    GtkApp& app = w->m_app;
+    if (moved) app.send_window_event(WindowEvent::Kind::Moved, label);
+    if (resized) app.send_window_event(WindowEvent::Kind::Resized, label);
+    return FALSE;
+}
+
+gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* ev, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    if (ev->type == GDK_BUTTON_PRESS) w->m_press = Press{ev->button, ev->x_root, ev->y_root, ev->time};
+    return FALSE;
+}
+
+gboolean WebWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
+    static_cast<WebWindow*>(self)->m_press.reset();
+    return FALSE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    if (t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(d);
+        return TRUE;
+    }
+    if (t == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(d);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(req);
+        // The driver opens its extra views on about:blank before it navigates them.
+        const bool blank = w->m_app.automation() && uri && std::string_view(uri) == "about:blank";
+        if (!is_our_uri(uri) && !blank) {
+            log_error("cua so " + w->m_label + ": tu choi dieu huong toi " + std::string(uri ? uri : ""));
+            webkit_policy_decision_ignore(d);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
+    if (ev == WEBKIT_LOAD_FINISHED) static_cast<WebWindow*>(self)->m_loaded = true;
+}
+
+void WebWindow::on_view_close(WebKitWebView*, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    if (w->m_window) gtk_widget_destroy(w->m_window);
+}
+
+void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    if (w->m_gone || !w->page_is_ours()) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(r);
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    const std::string json(text ? text : "");
+    g_free(text);
+    w->handle_page_message(json);
+}
+
+}  // namespace zav::platform::gtk

@@ -1,0 +1,104 @@
+#pragma once
+// One top-level GTK window holding one web view. Every member may be called from any thread:
+// setters run on the main loop (at once on the main thread, else posted in call order), queries
+// wait for it at most kMainWait and answer a default when it does not come.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/framework.h"
+
+namespace zav::platform::gtk {
+
+class GtkApp;
+
+class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+public:
+    // Main thread. Creates the window and its web view and starts loading the page.
+    static Result<std::shared_ptr<WebWindow>> create(GtkApp& app, const WindowDef& def);
+    ~WebWindow() override;
+
+    std::string label() const override { return m_label; }
+    void show() override;
+    void hide() override;
+    void set_focus() override;
+    void minimize() override;
+    void unminimize() override;
+    void maximize() override;
+    void unmaximize() override;
+    void toggle_maximize() override;
+    bool is_maximized() override;
+    bool is_minimized() override;
+    bool is_visible() override;
+    void set_position(int x, int y) override;
+    void set_size(int width, int height) override;
+    std::optional<PixelRect> outer_rect() override;
+    double scale_factor() override;
+    void set_always_on_top(bool on) override;
+    void set_skip_taskbar(bool on) override;
+    void show_without_focus() override;
+    void show_at_without_focus(int x, int y) override;
+    void set_capture_excluded(bool on) override { m_capture_excluded = on; }
+    bool capture_excluded() override { return m_capture_excluded; }
+    bool content_fitted() override;
+    void close() override;
+    void destroy() override;
+
+    // Main thread.
+    WebKitWebView* view() const { return m_view; }
+    GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
+    // The page's current address is one of ours (app://localhost/...).
+    bool page_is_ours() const;
+    void emit_now(const std::string& event, const std::string& payload_json);
+    void handle_page_message(const std::string& json_text);
+
+private:
+    WebWindow(GtkApp& app, const WindowDef& def);
+    void build(const WindowDef& def);
+    void request_close();
+    void on_destroyed();
+    void apply_fixed_size(int width, int height);
+    // Runs fn on the main loop (posted from other threads); nothing once the window is gone.
+    void on_main(std::function<void(WebWindow&)> fn);
+    template <typename T>
+    T query(std::function<T(WebWindow&)> fn, T fallback);
+
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy_signal(GtkWidget*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* ev, gpointer self);
+    static gboolean on_button_release(GtkWidget*, GdkEventButton* ev, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer self);
+    static void on_view_close(WebKitWebView*, gpointer self);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self);
+
+    GtkApp& m_app;
+    const std::string m_label;
+    GtkWidget* m_window = nullptr;
+    WebKitWebView* m_view = nullptr;
+    WebKitUserContentManager* m_content = nullptr;
+    bool m_resizable = true;
+    bool m_maximizable = true;
+    std::atomic<bool> m_capture_excluded{false};
+    std::atomic<bool> m_gone{false};
+    bool m_loaded = false;
+    bool m_maximized = false;
+    bool m_minimized = false;
+    int m_last_x = 0, m_last_y = 0, m_last_w = 0, m_last_h = 0;
+    // The button press that a page's start-dragging call continues; cleared on release.
+    struct Press {
+        guint button = 0;
+        gdouble x_root = 0, y_root = 0;
+        guint32 time = 0;
+    };
+    std::optional<Press> m_press;
+};
+
+}  // namespace zav::platform::gtk

@@ -1,0 +1,166 @@
+// The picker window on X11: an override-redirect window over the whole copy, with the pointer
+// and the keyboard grabbed so that Esc always reaches it. Runs on the calling thread.
+#include "platform/x11/x11_headers.h"
+
+#include <chrono>
+#include <thread>
+
+#include "capture/picker_layout.h"
+#include "platform/x11/overlay_paint.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_overlay.h"
+#include "shell/log.h"
+
+namespace zav::platform::x11 {
+namespace {
+
+// A held hotkey keeps its own passive grab until its keys go up, so the grabs are retried for
+// a short while before the picker gives up on them.
+constexpr int kGrabTries = 50;
+constexpr std::chrono::milliseconds kGrabRetry{20};
+
+void grab_input(Display* d, Window w, Cursor cursor) {
+    bool pointer = false, keyboard = false;
+    for (int i = 0; i < kGrabTries && !(pointer && keyboard); ++i) {
+        if (!pointer)
+            pointer = XGrabPointer(d, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                   GrabModeAsync, None, cursor, CurrentTime) == GrabSuccess;
+        if (!keyboard) keyboard = XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        if (!(pointer && keyboard)) std::this_thread::sleep_for(kGrabRetry);
+    }
+    if (!pointer) log_error("man chon: khong giu duoc chuot");
+    if (!keyboard) log_error("man chon: khong giu duoc ban phim");
+}
+
+class PickerWindow {
+public:
+    PickerWindow(Display* d, PickerState& s) : m_d(d), m_s(s) {
+        m_w = s.frozen->w;
+        m_h = s.frozen->h;
+        m_back.resize(s.frozen->pixels.size());
+    }
+
+    ~PickerWindow() {
+        if (m_gc) XFreeGC(m_d, m_gc);
+        if (m_win) XDestroyWindow(m_d, m_win);
+        if (m_cursor) XFreeCursor(m_d, m_cursor);
+        XSync(m_d, False);
+    }
+
+    Status open() {
+        if (!visual_is_bgrx(m_d)) return fail("man hinh khong ho tro");
+        OverlayOptions o;
+        o.wm_class = "ZavShotPick";
+        o.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | StructureNotifyMask;
+        auto w = create_overlay_window(m_d, m_s.bounds, o);
+        if (!w) return std::unexpected(w.error());
+        m_win = *w;
+        m_cursor = XCreateFontCursor(m_d, XC_crosshair);
+        XDefineCursor(m_d, m_win, m_cursor);
+        m_gc = XCreateGC(m_d, m_win, 0, nullptr);
+        // The scene is composed now and reaches the window through the Expose of the map.
+        m_layout = layout();
+        paint_picker(m_s, m_layout, {0, 0, m_w, m_h}, m_back.data());
+        XMapRaised(m_d, m_win);
+        XSync(m_d, False);
+        grab_input(m_d, m_win, m_cursor);
+        return {};
+    }
+
+    void run() {
+        const KeyCode esc = XKeysymToKeycode(m_d, XK_Escape);
+        while (m_s.result.none()) {
+            XEvent e;
+            XNextEvent(m_d, &e);
+            switch (e.type) {
+            case Expose:
+                put_pixels(m_d, m_win, m_gc, m_back.data(), m_w, m_h,
+                           {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
+                break;
+            case MotionNotify: {
+                // Only the newest position matters; older ones queued behind it are dropped.
+                while (XCheckTypedWindowEvent(m_d, m_win, MotionNotify, &e)) {
+                }
+                act(e.xmotion.x_root, e.xmotion.y_root, [this](Point p) { picker_move(m_s, p); });
+                break;
+            }
+            case ButtonPress:
+                if (e.xbutton.button == Button1)
+                    act(e.xbutton.x_root, e.xbutton.y_root, [this](Point p) { picker_down(m_s, p); });
+                break;
+            case ButtonRelease:
+                if (e.xbutton.button == Button1)
+                    act(e.xbutton.x_root, e.xbutton.y_root, [this](Point p) { picker_up(m_s, p); });
+                else if (e.xbutton.button == Button3)
+                    picker_cancel(m_s);
+                break;
+            case KeyPress:
+                if (e.xkey.keycode == esc) picker_cancel(m_s);
+                break;
+            case DestroyNotify:
+                // Destroyed from outside (xkill, a crashed server-side helper): the run ends
+                // with no result, which answers as a cancel.
+                if (e.xdestroywindow.window == m_win) {
+                    m_win = 0;
+                    XUngrabPointer(m_d, CurrentTime);
+                    XUngrabKeyboard(m_d, CurrentTime);
+                    return;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        XUngrabPointer(m_d, CurrentTime);
+        XUngrabKeyboard(m_d, CurrentTime);
+    }
+
+private:
+    PickerLayout layout() const { return picker_layout(m_s, measure_label_text); }
+
+    // Applies one pointer event and repaints what it changed, from the same layout that draws.
+    template <typename F>
+    void act(int x, int y, F op) {
+        const bool was_dragging = m_s.dragging;
+        op(Point{x, y});
+        if (!m_s.result.none()) return;
+        PickerLayout after = layout();
+        const auto damage = picker_damage(m_layout, after, was_dragging != m_s.dragging, {0, 0, m_w, m_h});
+        m_layout = std::move(after);
+        for (const Rect& r : damage) paint(r);
+        XFlush(m_d);
+    }
+
+    void paint(const Rect& r) {
+        paint_picker(m_s, m_layout, r, m_back.data());
+        put_pixels(m_d, m_win, m_gc, m_back.data(), m_w, m_h, r);
+    }
+
+    Display* m_d;
+    PickerState& m_s;
+    int m_w = 0, m_h = 0;
+    std::vector<std::uint8_t> m_back;
+    PickerLayout m_layout;
+    Window m_win = 0;
+    Cursor m_cursor = 0;
+    GC m_gc = nullptr;
+};
+
+}  // namespace
+
+PickResult run_picker_window(const std::string& display_name, std::unique_ptr<PickerState> state) {
+    if (!state || !state->frozen) return PickResult::cancel();
+    DisplayPtr d = open_display(display_name.empty() ? nullptr : display_name.c_str());
+    if (!d) return PickResult::failure("khong mo duoc man hinh");
+    PickResult result;
+    {
+        PickerWindow window(d.get(), *state);
+        if (auto ok = window.open(); !ok) return PickResult::failure(ok.error());
+        window.run();
+        result = state->result;
+    }
+    return result.none() ? PickResult::cancel() : result;
+}
+
+}  // namespace zav::platform::x11

@@ -1,0 +1,31 @@
+#pragma once
+// Finishing a recording: the fragmented ".part.mp4" becomes a plain MP4 in the capture folder
+// (a byte copy when the remux fails), and the result enters the library.
+//
+// Threads: the recording thread and the start-up recovery thread; they never work on the same
+// file. Blocking file and media work: never on the event loop.
+#include <cstdint>
+#include <filesystem>
+
+#include "library/items.h"
+#include "util/result.h"
+
+namespace zav {
+
+// Remuxes part_path into final_path (a name reserved by output_file_path). The output is built
+// under "<final_path>.tmp" and renamed over final_path only when complete, so final_path never
+// holds a half-written MP4. When the remux fails (no video packet, a read error in the middle of
+// the file, a write error) it logs "chep sang MP4 thuong loi, giu ban phan manh: <error>" and
+// copies the fragmented file byte for byte instead, the same way. On success part_path is
+// removed (a failure to remove it is ignored); on failure it is kept, final_path is removed and
+// the copy's "<message> (os error <n>)" is answered.
+Status finalize_recording(const std::filesystem::path& part_path, const std::filesystem::path& final_path);
+
+// Stores the video at path in the library: its size and duration as read from the file (the
+// larger of that and ms), or 0 × 0 and ms when it cannot be read.
+Result<LibraryItem> store_video_item(const std::filesystem::path& path, std::int64_t ms);
+
+// True when the file cannot be opened as a video or yields no decoded picture.
+bool video_has_no_frame(const std::filesystem::path& path);
+
+}  // namespace zav

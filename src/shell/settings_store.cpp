@@ -1,0 +1,198 @@
+// The process-wide settings store: load at start-up, copies for readers, patches, durable saves
+// and the side effects of a change (language, tray menu, autostart, the event to pages).
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "shell/i18n.h"
+#include "shell/log.h"
+#include "shell/settings.h"
+#include "shell/tray.h"
+
+namespace zav {
+namespace {
+
+struct Store {
+    std::mutex mutex;  // guards record; held only to copy or replace it
+    Settings record = default_settings();
+};
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+// Serialises whole applies, from reading the old record through the save.
+std::mutex& apply_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+void replace_record(Settings s) {
+    std::lock_guard lock(store().mutex);
+    store().record = std::move(s);
+}
+
+std::string errno_text(int e) { return fmt::format("{} (0x{:08X})", std::strerror(e), static_cast<unsigned>(e)); }
+
+// Writes every byte, retrying short writes and interruptions.
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+Status write_file_durably(const std::filesystem::path& tmp, const std::filesystem::path& target,
+                          std::string_view text) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(errno_text(errno));
+    if (!write_all(fd, text) || ::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(errno_text(e));
+    }
+    if (::close(fd) != 0) return fail(errno_text(errno));
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno_text(errno));
+    // The rename itself lasts only once the folder's entry is on disk.
+    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fail(errno_text(errno));
+    const int rc = ::fsync(dir);
+    const int e = errno;
+    ::close(dir);
+    if (rc != 0) return fail(errno_text(e));
+    return {};
+}
+
+// A settings file that exists but cannot be used is copied aside before anything may replace
+// it, so the user's choices can still be recovered by hand.
+void keep_bad_file(const std::filesystem::path& path, const std::string& why) {
+    std::error_code ec;
+    auto bad = path;
+    bad += ".bad";
+    std::filesystem::copy_file(path, bad, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        log_error(fmt::format("settings.json hong ({}), khong giu lai duoc: {}", why, ec.message()));
+    else
+        log_error(fmt::format("settings.json hong ({}), da giu lai settings.json.bad", why));
+}
+
+Settings read_settings_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return default_settings();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+        keep_bad_file(path, "khong doc duoc");
+        return default_settings();
+    }
+    auto parsed = settings_from_text(text.str());
+    if (!parsed) {
+        keep_bad_file(path, parsed.error());
+        return default_settings();
+    }
+    return std::move(*parsed);
+}
+
+}  // namespace
+
+void load_settings() {
+    replace_record(normalize_settings(read_settings_file(data_dir_join("settings.json"))));
+    set_language(get_settings().lang);
+}
+
+Settings get_settings() {
+    std::lock_guard lock(store().mutex);
+    return store().record;
+}
+
+Status save_settings(const Settings& s) {
+    std::string text;
+    try {
+        text = settings_to_pretty_json(s);
+    } catch (const std::exception& e) {
+        log_error(std::string("luu cai dat loi: ") + e.what());
+        return fail(e.what());
+    }
+    auto st = write_file_durably(data_dir_join("settings.json.tmp"), data_dir_join("settings.json"), text);
+    if (!st) log_error("luu cai dat loi: " + st.error());
+    return st;
+}
+
+Settings apply_settings(platform::Framework& fw, const Json& patch) {
+    std::lock_guard apply(apply_mutex());
+    const Settings old = get_settings();
+    Json work = settings_to_value(old);
+    if (patch.is_object()) {
+        for (auto it = patch.begin(); it != patch.end(); ++it) {
+            if (it.key() == "app") {
+                if (!it->is_object()) continue;
+                for (auto a = it->begin(); a != it->end(); ++a) work["app"][a.key()] = *a;
+            } else if (work.contains(it.key())) {
+                work[it.key()] = *it;
+            }
+        }
+    }
+    auto read = settings_from_json(work);
+    const Settings next = normalize_settings(read ? std::move(*read) : old);
+    replace_record(next);
+    (void)save_settings(next);  // logged there; the record stays in force in memory
+    const bool lang_changed = next.lang != old.lang;
+    if (lang_changed) set_language(next.lang);
+    if (next.autostart != old.autostart) apply_autostart(fw);
+    // Posted, never awaited: the apply lock must not wait for the main loop.
+    fw.post([&fw, lang_changed, payload = settings_to_value(next)] {
+        if (lang_changed) refresh_tray_menu(fw);
+        fw.emit("settings-changed", payload);
+    });
+    return next;
+}
+
+void apply_autostart(platform::Framework& fw) {
+    const bool wanted = get_settings().autostart;
+    auto& service = fw.autostart();
+    Status st;
+    if (auto enabled = service.is_enabled()) {
+        if (wanted && !*enabled) st = service.enable();
+        if (!wanted && *enabled) st = service.disable();
+    } else if (wanted) {
+        st = service.enable();
+    }
+    if (!st) log_error("autostart loi: " + st.error());
+}
+
+std::optional<Json> app_setting(std::string_view key) {
+    std::lock_guard lock(store().mutex);
+    const Json& app = store().record.app;
+    if (!app.is_object()) return std::nullopt;
+    auto it = app.find(std::string(key));
+    if (it == app.end()) return std::nullopt;
+    return *it;
+}
+
+bool app_flag(std::string_view key) {
+    auto v = app_setting(key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+std::string app_text(std::string_view key) {
+    auto v = app_setting(key);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+void reset_settings_for_test() { replace_record(default_settings()); }
+
+}  // namespace zav

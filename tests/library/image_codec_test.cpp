@@ -1,0 +1,202 @@
+#include "library/image_codec.h"
+
+#include <gtest/gtest.h>
+#include <webp/decode.h>
+#include <zlib.h>
+
+#include <cstdlib>
+
+#include "library/capture_files.h"
+#include "library_env.h"
+
+namespace zav {
+namespace {
+
+using test::screen_like_image;
+
+// The RGBA a decoder should give for an opaque BGRA image.
+std::vector<std::uint8_t> expected_rgba(const CapturedImage& img) {
+    std::vector<std::uint8_t> out(img.pixels.size());
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+        out[i] = img.pixels[i + 2];
+        out[i + 1] = img.pixels[i + 1];
+        out[i + 2] = img.pixels[i];
+        out[i + 3] = 255;
+    }
+    return out;
+}
+
+// True when the encoded file declares no alpha channel.
+bool file_has_no_alpha(const std::string& ext, const std::string& bytes) {
+    if (ext == "png") return bytes.size() > 25 && bytes[24] == 8 && bytes[25] == 2;  // 8-bit RGB
+    if (ext == "webp") {
+        WebPBitstreamFeatures f;
+        return WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &f) == VP8_STATUS_OK &&
+               !f.has_alpha;
+    }
+    // JPEG: the frame header names three components.
+    for (std::size_t i = 2; i + 9 < bytes.size(); ++i)
+        if (static_cast<std::uint8_t>(bytes[i]) == 0xFF && (static_cast<std::uint8_t>(bytes[i + 1]) & 0xF0) == 0xC0 &&
+            static_cast<std::uint8_t>(bytes[i + 1]) != 0xC4)
+            return bytes[i + 9] == 3;
+    return false;
+}
+
+struct FormatCase {
+    std::string ext;
+    int max_error;  // largest channel difference allowed after the round trip
+};
+
+class CodecRoundTrip : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(CodecRoundTrip, EncodesWithoutAlphaAndDecodesBackToThePixels) {
+    const auto& c = GetParam();
+    // Odd sizes catch stride and chroma-rounding mistakes.
+    const CapturedImage img = screen_like_image(131, 77);
+    auto bytes = encode_image(img, c.ext);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_TRUE(file_has_no_alpha(c.ext, *bytes));
+    EXPECT_EQ(sniff_image_format(*bytes),
+              c.ext == "png" ? ImageFormat::Png : c.ext == "webp" ? ImageFormat::Webp : ImageFormat::Jpeg);
+
+    auto decoded = decode_image(*bytes, "");
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->w, 131);
+    ASSERT_EQ(decoded->h, 77);
+    const auto want = expected_rgba(img);
+    ASSERT_EQ(decoded->rgba.size(), want.size());
+    int worst = 0;
+    double total = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const int d = std::abs(int(decoded->rgba[i]) - int(want[i]));
+        worst = std::max(worst, d);
+        total += d;
+    }
+    EXPECT_LE(worst, c.max_error);
+    if (c.max_error > 0) {
+        EXPECT_LT(total / want.size(), 3.0);  // JPEG at 92 stays close on average
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CodecRoundTrip,
+                         ::testing::Values(FormatCase{"png", 0}, FormatCase{"webp", 0}, FormatCase{"jpg", 90}),
+                         [](const auto& info) { return info.param.ext; });
+
+TEST(EncodeImage, ChoosesTheEncoderByExactExtension) {
+    const CapturedImage img = screen_like_image(8, 8);
+    const std::pair<const char*, ImageFormat> cases[] = {
+        {"jpg", ImageFormat::Jpeg}, {"jpeg", ImageFormat::Jpeg}, {"webp", ImageFormat::Webp},
+        {"png", ImageFormat::Png},  {"JPG", ImageFormat::Png},   {"", ImageFormat::Png}};
+    for (const auto& [ext, want] : cases) {
+        auto bytes = encode_image(img, ext);
+        ASSERT_TRUE(bytes) << ext;
+        EXPECT_EQ(sniff_image_format(*bytes), want) << ext;
+    }
+}
+
+TEST(EncodeImage, RefusesSizesPastTheCapAndInconsistentBuffers) {
+    CapturedImage wide;
+    wide.w = kMaxImageSide + 1;
+    wide.h = 1;
+    wide.pixels.resize(static_cast<std::size_t>(wide.w) * 4, 255);
+    for (const char* ext : {"png", "jpg", "webp"}) EXPECT_FALSE(encode_image(wide, ext)) << ext;
+
+    CapturedImage short_buffer;
+    short_buffer.w = 4;
+    short_buffer.h = 4;
+    short_buffer.pixels.resize(10);
+    EXPECT_EQ(encode_image(short_buffer, "png").error(), "du lieu anh sai");
+}
+
+std::string be32(std::uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+}
+
+TEST(Decoders, RefuseAHugeClaimedSizeBeforeAllocating) {
+    // A valid PNG header claiming 100000 x 100000 RGBA (40 GB of pixels) and no data.
+    const std::string ihdr = be32(100000) + be32(100000) + std::string("\x08\x06\x00\x00\x00", 5);
+    Bytef idat[64];
+    uLongf idat_size = sizeof idat;
+    ASSERT_EQ(compress(idat, &idat_size, reinterpret_cast<const Bytef*>(""), 0), Z_OK);
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+                            png_chunk("IDAT", std::string(reinterpret_cast<const char*>(idat), idat_size)) +
+                            png_chunk("IEND", "");
+    auto decoded = decode_image(png, "png");
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), image_too_large_text(100000, 100000));
+
+    // The same claim in a BMP info header.
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = char(v >> (8 * i));
+    };
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 100000);
+    put32(22, 100000);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    decoded = decode_image(bmp, "bmp");
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), image_too_large_text(100000, 100000));
+}
+
+TEST(Decoders, FailOnTruncatedFiles) {
+    const CapturedImage img = screen_like_image(64, 48);
+    for (const char* ext : {"png", "jpg", "webp"}) {
+        auto bytes = encode_image(img, ext);
+        ASSERT_TRUE(bytes);
+        for (std::size_t keep : {bytes->size() / 2, bytes->size() - 4, std::size_t(16)}) {
+            EXPECT_FALSE(decode_image(bytes->substr(0, keep), ext)) << ext << " cut to " << keep;
+        }
+    }
+    EXPECT_FALSE(decode_image("", "png"));
+    EXPECT_EQ(decode_image("not an image", "txt").error(), "dinh dang anh khong ho tro");
+}
+
+TEST(LoadImageFile, SniffsContentOverExtensionAndBlendsOverWhite) {
+    test::library_data_dir();
+    const auto dir = test::fresh_dir("load");
+    // A 4 x 1 RGBA PNG: opaque, transparent, half transparent, nearly transparent.
+    const std::uint8_t rgba[] = {10, 20, 30, 255, 10, 20, 30, 0, 200, 100, 50, 128, 0, 0, 0, 1};
+    auto png = encode_png(rgba, 4, 1, 4);
+    ASSERT_TRUE(png);
+    test::write_file(dir / "really-a-png.jpg", *png);  // the name lies; the content wins
+
+    auto img = load_image_file(dir / "really-a-png.jpg");
+    ASSERT_TRUE(img) << img.error();
+    ASSERT_EQ((*img)->w, 4);
+    ASSERT_EQ((*img)->h, 1);
+    EXPECT_EQ((*img)->x, 0);
+    auto over_white = [](int c, int a) { return ((255 - a) * 255 + c * a) / 255; };
+    const std::vector<std::uint8_t> want = {
+        30, 20, 10, 255,  // opaque: kept, in blue, green, red order
+        255, 255, 255, 255,
+        std::uint8_t(over_white(50, 128)), std::uint8_t(over_white(100, 128)), std::uint8_t(over_white(200, 128)), 255,
+        std::uint8_t(over_white(0, 1)), std::uint8_t(over_white(0, 1)), std::uint8_t(over_white(0, 1)), 255};
+    EXPECT_EQ((*img)->pixels, want);
+
+    EXPECT_FALSE(load_image_file(dir / "missing.png"));
+    test::write_file(dir / "junk.png", "junk");
+    EXPECT_FALSE(load_image_file(dir / "junk.png"));
+}
+
+TEST(LoadImageFile, FallsBackToTheExtensionWhenContentNamesNoFormat) {
+    // Nothing but the extension can choose the decoder here, and the decoder then refuses.
+    const auto dir = test::fresh_dir("ext");
+    test::write_file(dir / "a.webp", std::string(40, 'x'));
+    auto img = load_image_file(dir / "a.webp");
+    ASSERT_FALSE(img);
+    EXPECT_EQ(img.error().rfind("WebP", 0), 0u) << img.error();
+}
+
+}  // namespace
+}  // namespace zav

@@ -1,0 +1,71 @@
+// The autostart entry: where it goes, what its Exec line says, and enabling and disabling it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/gtk/xdg_autostart.h"
+
+namespace zav::platform::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ExecLine, QuotesByTheDesktopEntryRules) {
+    struct Case {
+        std::vector<std::string> argv;
+        const char* exec;
+    };
+    const Case cases[] = {
+        {{"/usr/bin/zav-duza", "--hidden"}, "/usr/bin/zav-duza --hidden"},
+        {{"/opt/My Apps/zav-duza", "--hidden"}, "\"/opt/My Apps/zav-duza\" --hidden"},
+        // Inside quotes ", `, $ and \ take a backslash; the string level then doubles each \.
+        {{"/opt/a$b/zav"}, "\"/opt/a\\\\$b/zav\""},
+        {{"/opt/say\"hi\"/zav"}, "\"/opt/say\\\\\"hi\\\\\"/zav\""},
+        {{"/opt/back\\slash/zav"}, "\"/opt/back\\\\\\\\slash/zav\""},
+        {{"/opt/tick`/zav"}, "\"/opt/tick\\\\`/zav\""},
+        {{"/opt/it's/zav"}, "\"/opt/it's/zav\""},
+        // % would start a field code.
+        {{"/opt/100%/zav"}, "/opt/100%%/zav"},
+        {{"/opt/x", ""}, "/opt/x \"\""},
+    };
+    for (const auto& c : cases) {
+        auto line = exec_line(c.argv);
+        ASSERT_TRUE(line) << c.argv[0];
+        EXPECT_EQ(*line, c.exec) << c.argv[0];
+    }
+    EXPECT_FALSE(exec_line({"/opt/new\nline/zav"}));
+}
+
+TEST(XdgAutostart, EnableWritesTheEntryAndDisableRemovesIt) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("zav_autostart_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    XdgAutostart a("ZAV Duza", "vn.zav.shot", "/opt/ZAV Duza/zav-duza", {"--hidden"}, dir);
+    EXPECT_EQ(a.entry_path(), dir / "autostart" / "vn.zav.shot.desktop");
+    EXPECT_EQ(a.is_enabled().value(), false);
+    ASSERT_TRUE(a.enable());
+    EXPECT_EQ(a.is_enabled().value(), true);
+    const std::string text = read_file(a.entry_path());
+    EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
+    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nName=ZAV Duza\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"/opt/ZAV Duza/zav-duza\" --hidden\n"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir / "autostart" / "vn.zav.shot.desktop.tmp"));
+    // Enabling twice keeps one entry.
+    ASSERT_TRUE(a.enable());
+    ASSERT_TRUE(a.disable());
+    EXPECT_EQ(a.is_enabled().value(), false);
+    EXPECT_TRUE(a.disable()) << "disabling a missing entry is not an error";
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zav::platform::gtk

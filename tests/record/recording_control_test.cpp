@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <thread>
+
+#include "record/encoding_params.h"
+#include "record/error_text.h"
+#include "record/recording_control.h"
+#include "record/recording_files.h"
+#include "record_env.h"
+
+namespace zav {
+namespace {
+
+constexpr std::int64_t kSecond = 10'000'000;
+
+TEST(RecordingClock, PauseAndResumeKeepTheTimeWithoutGap) {
+    RecordingClock c;
+    c.start = 1000;
+    EXPECT_EQ(c.recording_time(1000 + 10 * kSecond), 10 * kSecond);
+    EXPECT_TRUE(c.pause(1000 + 10 * kSecond));
+    EXPECT_EQ(c.recording_time(1000 + 15 * kSecond), 10 * kSecond);  // frozen while paused
+    EXPECT_FALSE(c.pause(1000 + 12 * kSecond));                      // a second pause changes nothing
+    EXPECT_EQ(c.paused_at, 1000 + 10 * kSecond);
+    EXPECT_TRUE(c.resume(1000 + 15 * kSecond));
+    EXPECT_EQ(c.paused_total, 5 * kSecond);
+    EXPECT_EQ(c.recording_time(1000 + 15 * kSecond), 10 * kSecond);
+    EXPECT_EQ(c.recording_time(1000 + 16 * kSecond), 11 * kSecond);
+    EXPECT_FALSE(c.resume(1000 + 20 * kSecond));  // resume while running changes nothing
+    EXPECT_EQ(c.paused_total, 5 * kSecond);
+}
+
+TEST(RecordingSlot, PauseResumeStopReachThePublishedRecording) {
+    EXPECT_EQ(pause_current_recording(), nullptr);
+    EXPECT_FALSE(stop_current_recording());
+    auto rec = std::make_shared<RecordingControl>();
+    set_current_recording(rec);
+    EXPECT_EQ(pause_current_recording(), rec);
+    EXPECT_TRUE(rec->clock->clock.paused);
+    EXPECT_EQ(resume_current_recording(), rec);
+    EXPECT_FALSE(rec->clock->clock.paused);
+    EXPECT_TRUE(stop_current_recording());
+    EXPECT_TRUE(rec->stop.load());
+    clear_current_recording();
+    EXPECT_EQ(current_recording(), nullptr);
+}
+
+TEST(NowTicks, GrowsInHundredNanosecondSteps) {
+    const auto a = now_ticks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto d = now_ticks() - a;
+    EXPECT_GE(d, 200'000);
+    EXPECT_LT(d, 20'000'000);
+}
+
+TEST(ErrorText, MessageAndCodeForms) {
+    EXPECT_EQ(error_text("Access is denied.", 0x80070005u), "Access is denied. (0x80070005)");
+    EXPECT_EQ(error_text("", 0xC00D3E8Cu), "(0xC00D3E8C)");
+    EXPECT_EQ(error_text("x", 0xabcu), "x (0x00000ABC)");
+    EXPECT_EQ(errno_text(ENOENT), "No such file or directory (0x00000002)");
+    EXPECT_EQ(os_error_text(ENOSPC), "No space left on device (os error 28)");
+}
+
+TEST(EncodingParams, BitrateTable) {
+    struct Case {
+        std::uint32_t w, h, fps;
+        std::uint64_t rate;
+    } cases[] = {
+        {1920, 1080, 30, 7'464'960}, {640, 480, 30, 2'500'000}, {3840, 2160, 60, 59'719'680}, {4096, 4096, 60, 60'000'000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(video_bitrate(c.w, c.h, c.fps), c.rate) << c.w << "x" << c.h << "@" << c.fps;
+}
+
+TEST(EncodingParams, FrameDurationGopAndAudioTimes) {
+    EXPECT_EQ(frame_duration(30), 333'333);
+    EXPECT_EQ(frame_duration(60), 166'666);
+    EXPECT_EQ(gop_size(30), 60);
+    EXPECT_EQ(gop_size(60), 120);
+    EXPECT_EQ(audio_block_time(0), 0);
+    EXPECT_EQ(audio_block_duration(9600), 1'000'000);
+    EXPECT_EQ(audio_block_time(48'000), 10'000'000);
+}
+
+TEST(RecordingFiles, NamesOfTemporaryAndProbeFiles) {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 1;
+    tm.tm_hour = 9;
+    tm.tm_min = 5;
+    tm.tm_sec = 7;
+    EXPECT_EQ(temp_recording_name(tm), "20260301-090507.part.mp4");
+    EXPECT_EQ(temp_recording_name(tm, 3), "20260301-090507-3.part.mp4");
+    EXPECT_EQ(probe_path_for("/d/rec/20260301-090507.part.mp4"), "/d/rec/20260301-090507.part.probe.mp4");
+    EXPECT_TRUE(is_unfinished_recording_name("a.part.mp4"));
+    EXPECT_TRUE(is_unfinished_recording_name(".part.mp4"));
+    EXPECT_FALSE(is_unfinished_recording_name("a.part.bad"));
+    EXPECT_TRUE(is_probe_file_name("c.part.probe.mp4"));
+    EXPECT_FALSE(is_probe_file_name("probe.mp4"));
+    EXPECT_FALSE(is_probe_file_name("a.part.mp4"));
+}
+
+TEST(RecordingFiles, TemporaryNamesAreReservedExclusively) {
+    test::record_data_dir();
+    std::set<std::filesystem::path> seen;
+    for (int i = 0; i < 3; ++i) {
+        auto p = reserve_temp_recording_path();
+        ASSERT_TRUE(p) << p.error();
+        EXPECT_TRUE(std::filesystem::exists(*p));
+        EXPECT_EQ(p->parent_path(), rec_dir());
+        EXPECT_TRUE(is_unfinished_recording_name(p->filename().string()));
+        EXPECT_TRUE(seen.insert(*p).second) << *p;
+    }
+    for (const auto& p : seen) std::filesystem::remove(p);
+}
+
+}  // namespace
+}  // namespace zav

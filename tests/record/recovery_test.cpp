@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "library/capture_files.h"
+#include "platform/media.h"
+#include "record/finish_recording.h"
+#include "record/recovery.h"
+#include "record_env.h"
+#include "shell/i18n.h"
+#include "support/fake_framework.h"
+
+namespace zav {
+namespace {
+namespace fs = std::filesystem;
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
+    return out;
+}
+
+std::set<std::string> new_names(const std::set<std::string>& before, const std::set<std::string>& after) {
+    std::set<std::string> out;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(out, out.end()));
+    return out;
+}
+
+// Frames decoded from the whole file; fails the test on a decode error.
+int decoded_frames(const fs::path& p) {
+    auto reader = platform::open_video_reader(p);
+    EXPECT_TRUE(reader) << p << ": " << reader.error();
+    if (!reader) return -1;
+    int n = 0;
+    for (;;) {
+        auto f = (*reader)->read_video_frame();
+        EXPECT_TRUE(f) << p << ": " << f.error();
+        if (!f || !f->has_value()) break;
+        ++n;
+    }
+    return n;
+}
+
+// An audio-only fragmented MP4, made by the ffmpeg command line.
+void make_audio_only(const fs::path& p) {
+    test::run_command("ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:duration=1 -c:a aac "
+                      "-movflags frag_keyframe+empty_moov -f mp4 " +
+                      test::shell_quote(p.string()) + " 2>&1");
+    ASSERT_GT(fs::file_size(p), 0u);
+}
+
+class RecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::record_data_dir();
+        rec = test::fresh_dir("zav-rec");
+        pictures = output_dir();
+        fs::create_directories(pictures);
+        take_recovered_count();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(rec, ec);
+    }
+    fs::path rec, pictures;
+};
+
+TEST_F(RecoveryTest, ScanSortsEveryKindOfLeftOver) {
+    test::make_recording(rec / "a.part.mp4", 60, true);
+    test::write_file(rec / "b.part.mp4", "");
+    test::write_file(rec / "c.part.probe.mp4", "probe");
+    test::write_file(rec / "notes.txt", "keep me");
+    make_audio_only(rec / "d.part.mp4");
+    test::make_recording(rec / "full.tmp", 150, true);
+    {
+        const std::string bytes = test::read_file(rec / "full.tmp");
+        test::write_file(rec / "e.part.mp4", bytes.substr(0, bytes.size() / 2));
+        fs::remove(rec / "full.tmp");
+    }
+    test::make_recording(rec / "f.part.mp4", 30, false);
+    const int held = ::open((rec / "f.part.mp4").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as a running writer holds its file
+    test::write_file(rec / "g.part.bad", "an older rejected file");
+    test::write_file(rec / "g.part.mp4", "");
+
+    const auto before = names_in(pictures);
+    recover_recordings_in(rec, " recovered", nullptr);
+    ::close(held);
+
+    EXPECT_EQ(names_in(rec), (std::set<std::string>{"b.part.bad", "d.part.bad", "f.part.mp4", "g.part.bad", "g.part.2.bad",
+                                                    "notes.txt"}));
+    EXPECT_EQ(test::read_file(rec / "notes.txt"), "keep me");
+    EXPECT_EQ(test::read_file(rec / "g.part.bad"), "an older rejected file") << "a rejected name never replaces a file";
+
+    const auto rescued = new_names(before, names_in(pictures));
+    ASSERT_EQ(rescued.size(), 2u);
+    for (const auto& name : rescued) {
+        EXPECT_TRUE(name.starts_with("ZAV Duza ")) << name;
+        EXPECT_TRUE(name.ends_with(" recovered.mp4") || name.ends_with(" recovered (2).mp4")) << name;
+        const int frames = decoded_frames(pictures / name);
+        EXPECT_GT(frames, 0) << name;
+        EXPECT_EQ(test::decode_errors(pictures / name), "") << name;
+    }
+    EXPECT_EQ(take_recovered_count(), 2u);
+    EXPECT_EQ(take_recovered_count(), 0u);
+}
+
+TEST_F(RecoveryTest, StartUpScanOfTheDataFolderAnnouncesEachRescue) {
+    const fs::path data_rec = test::record_data_dir() / "rec";
+    fs::create_directories(data_rec);
+    test::make_recording(data_rec / "20250101-093000.part.mp4", 30, false);
+    test::FakeFramework fw;
+    platform::set_framework(&fw);
+    set_language("en");
+    const auto before = names_in(pictures);
+    recover_recordings();
+    reset_language_for_test();
+    const auto rescued = new_names(before, names_in(pictures));
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_TRUE(rescued.begin()->ends_with(" recovered.mp4")) << *rescued.begin();
+    const auto events = fw.events_named("lib-add");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload["path"], (pictures / *rescued.begin()).string());
+    EXPECT_EQ(events[0].payload["kind"], "video");
+    EXPECT_EQ(take_recovered_count(), 1u);
+    EXPECT_TRUE(names_in(data_rec).empty());
+}
+
+TEST_F(RecoveryTest, MissingFolderIsNothingToDo) {
+    recover_recordings_in(rec / "missing", " recovered", nullptr);
+    EXPECT_EQ(recovered_count(), 0u);
+}
+
+TEST_F(RecoveryTest, AudioOnlyFileEndsAsAByteCopy) {
+    make_audio_only(rec / "x.part.mp4");
+    const std::string bytes = test::read_file(rec / "x.part.mp4");
+    const fs::path final_path = pictures / "x-final.mp4";
+    test::write_file(final_path, "");
+    ASSERT_TRUE(finalize_recording(rec / "x.part.mp4", final_path));
+    EXPECT_EQ(test::read_file(final_path), bytes);
+    EXPECT_FALSE(fs::exists(rec / "x.part.mp4"));
+    EXPECT_NE(test::read_file(test::record_data_dir() / "logs" / "app.log").find("chep sang MP4 thuong loi, giu ban phan manh: "),
+              std::string::npos);
+}
+
+TEST_F(RecoveryTest, DamageInTheMiddleKeepsEveryByteThroughTheCopy) {
+    test::make_recording(rec / "m.part.mp4", 150, true);
+    std::string bytes = test::read_file(rec / "m.part.mp4");
+    const auto first = bytes.find("moof");
+    const auto second = bytes.find("moof", first + 4);
+    ASSERT_NE(second, std::string::npos);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(second) + 8, 64, '\0');  // a fragment header in the middle
+    test::write_file(rec / "m.part.mp4", bytes);
+    const fs::path final_path = pictures / "m-final.mp4";
+    test::write_file(final_path, "");
+    ASSERT_TRUE(finalize_recording(rec / "m.part.mp4", final_path));
+    EXPECT_EQ(test::read_file(final_path), bytes) << "a remux would have dropped the fragments after the damage";
+}
+
+TEST_F(RecoveryTest, CutFileIsRemuxedUpToItsEnd) {
+    test::make_recording(rec / "full.tmp", 150, true);
+    const std::string bytes = test::read_file(rec / "full.tmp");
+    for (const double frac : {0.3, 0.5, 0.77, 0.95}) {
+        test::write_file(rec / "cut.part.mp4", bytes.substr(0, static_cast<std::size_t>(bytes.size() * frac)));
+        const fs::path final_path = pictures / "cut-final.mp4";
+        test::write_file(final_path, "");
+        ASSERT_TRUE(finalize_recording(rec / "cut.part.mp4", final_path)) << frac;
+        EXPECT_EQ(test::read_file(final_path).find("moof"), std::string::npos) << frac << ": remuxed, not copied";
+        EXPECT_GT(decoded_frames(final_path), 0) << frac;
+        EXPECT_EQ(test::decode_errors(final_path), "") << frac;
+    }
+}
+
+TEST_F(RecoveryTest, FailedCopyKeepsThePartAndLeavesNoFinalFile) {
+    const fs::path final_path = pictures / "nowhere" / "y.mp4";  // its folder does not exist
+    test::write_file(rec / "y.part.mp4", "not a video");
+    EXPECT_FALSE(finalize_recording(rec / "y.part.mp4", final_path));
+    EXPECT_TRUE(fs::exists(rec / "y.part.mp4"));
+    EXPECT_FALSE(fs::exists(final_path));
+}
+
+TEST_F(RecoveryTest, StoredVideoItemHasTheFilesSizeAndLength) {
+    const fs::path part = rec / "s.part.mp4";
+    test::make_recording(part, 60, false, 160, 120);
+    auto final_path = output_file_path("", "mp4");
+    ASSERT_TRUE(final_path) << final_path.error();
+    ASSERT_TRUE(finalize_recording(part, *final_path));
+    auto item = store_video_item(*final_path, 500);
+    ASSERT_TRUE(item) << item.error();
+    EXPECT_EQ(item->kind, "video");
+    EXPECT_EQ(item->w, 160);
+    EXPECT_EQ(item->h, 120);
+    EXPECT_NEAR(static_cast<double>(item->ms), 2000.0, 40.0);
+    EXPECT_GT(item->size, 0);
+    auto longer = store_video_item(*final_path, 9000);
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->id, item->id);
+    EXPECT_EQ(longer->ms, 9000);
+}
+
+TEST_F(RecoveryTest, KilledWriterLeavesAFileTheNextScanRescues) {
+    const fs::path part = rec / "k.part.mp4";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        auto w = open_sink_writer(part, 160, 120, 30, true, EncoderPath::Cpu);
+        if (!w) ::_exit(2);
+        std::vector<std::int16_t> pcm(3200, 500);
+        for (int i = 0; i < 130; ++i) {
+            auto px = test::test_frame(160, 120, i);
+            if (!write_video_frame(*w, px.data(), 160 * 4, 160, 120, i * w->frame_duration())) ::_exit(3);
+            if (!write_audio_samples(*w, pcm.data(), pcm.size(), i * 1600LL)) ::_exit(4);
+        }
+        const char c = 'k';
+        (void)::write(ready[1], &c, 1);
+        for (;;) ::pause();  // killed here, mid-recording
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const auto before = names_in(pictures);
+    recover_recordings_in(rec, " recovered", nullptr);
+    const auto rescued = new_names(before, names_in(pictures));
+    ASSERT_EQ(rescued.size(), 1u);
+    const int frames = decoded_frames(pictures / *rescued.begin());
+    // A fragment closes at each key frame (at most 60 frames apart), so at most the frames
+    // since the last key frame are lost.
+    EXPECT_GE(frames, 130 - 60);
+    EXPECT_LE(frames, 130);
+    EXPECT_EQ(test::decode_errors(pictures / *rescued.begin()), "");
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(take_recovered_count(), 1u);
+}
+
+}  // namespace
+}  // namespace zav

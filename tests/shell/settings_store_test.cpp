@@ -1,0 +1,320 @@
+// The settings store: loading settings.json, patches, durable saves and their side effects.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "shell/i18n.h"
+#include "shell/log.h"
+#include "shell/settings.h"
+#include "shell/tray.h"
+#include "support/fake_framework.h"
+
+namespace zav {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, std::string_view text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// The data directory slot is filled once per process, so every test of this binary shares one
+// folder and clears the files it looks at.
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const fs::path dir = [] {
+            fs::path d = fs::path(::testing::TempDir()) / ("zav_settings_" + std::to_string(::getpid()));
+            fs::create_directories(d / "logs");
+            set_data_dir(d);
+            fs::create_directories(data_dir() / "logs");
+            return data_dir();
+        }();
+        m_dir = dir;
+        for (const char* name : {"settings.json", "settings.json.tmp", "settings.json.bad"}) fs::remove_all(m_dir / name);
+        reset_settings_for_test();
+        reset_language_for_test();
+        m_log_start = log_size();
+    }
+    void TearDown() override {
+        for (const char* name : {"settings.json", "settings.json.tmp", "settings.json.bad"}) fs::remove_all(m_dir / name);
+        reset_settings_for_test();
+        reset_language_for_test();
+    }
+    std::uintmax_t log_size() {
+        std::error_code ec;
+        auto n = fs::file_size(m_dir / "logs" / "app.log", ec);
+        return ec ? 0 : n;
+    }
+    // The log written since the test began.
+    std::string new_log() {
+        std::string all = read_file(m_dir / "logs" / "app.log");
+        return m_log_start <= all.size() ? all.substr(m_log_start) : all;
+    }
+    fs::path file() const { return m_dir / "settings.json"; }
+
+    fs::path m_dir;
+    std::uintmax_t m_log_start = 0;
+};
+
+TEST_F(SettingsStore, LoadTable) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // none: no file
+        bool unusable;                    // kept as settings.json.bad, logged
+        std::function<void(Settings&)> expect;
+    };
+    auto same = [](Settings&) {};
+    const Case cases[] = {
+        {"missing", std::nullopt, false, same},
+        {"invalid json", "{theme: dark", true, same},
+        {"bom", "\xEF\xBB\xBF{\"theme\":\"light\"}", true, same},
+        {"duplicate", R"({"theme":"light","theme":"system"})", true, same},
+        {"null member", R"({"theme":"light","font_scale":null})", true, same},
+        {"wrong type", R"({"theme":"light","autostart":"yes"})", true, same},
+        {"app not object", R"({"app":[1]})", true, same},
+        {"trailing text", R"({"theme":"light"} // x)", true, same},
+        {"not utf-8", "{\"theme\":\"light\xC0\"}", true, same},
+        {"empty file", "", true, same},
+        {"nan literal", R"({"font_scale":NaN})", true, same},
+        {"only theme", R"({"theme":"light"})", false, [](Settings& s) { s.theme = "light"; }},
+        {"scale 1e40", R"({"font_scale":1e40})", false, same},
+        {"scale 0.5", R"({"font_scale":0.5})", false, [](Settings& s) { s.font_scale = 0.85f; }},
+        {"scale 2", R"({"font_scale":2})", false, [](Settings& s) { s.font_scale = 1.3f; }},
+        {"scale 1.15", R"({"font_scale":1.15})", false, [](Settings& s) { s.font_scale = 1.15f; }},
+        {"bad choices", R"({"theme":"blue","accent":"x","lang":"EN"})", false, same},
+        {"unknown members", R"({"zzz":null,"lang":"en","x":1,"x":2})", false, [](Settings& s) { s.lang = "en"; }},
+        {"fps number", R"({"app":{"fps":60}})", false, [](Settings& s) { s.app["fps"] = 60; }},
+        {"partial keys", R"({"app":{"keys":{"region":"Ctrl+A"}}})", false,
+         [](Settings& s) { s.app["keys"] = Json::parse(R"({"region":"Ctrl+A"})"); }},
+        {"empty app", R"({"app":{}})", false, same},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.text) write_file(file(), *c.text);
+        load_settings();
+        Settings want = default_settings();
+        c.expect(want);
+        EXPECT_EQ(get_settings(), want) << settings_to_json(get_settings());
+        EXPECT_EQ(current_language(), want.lang);
+        // The load never writes settings.json; an unusable one is kept beside it.
+        if (c.text) EXPECT_EQ(read_file(file()), *c.text);
+        else EXPECT_FALSE(fs::exists(file()));
+        EXPECT_EQ(fs::exists(m_dir / "settings.json.bad"), c.unusable);
+        if (c.unusable) {
+            EXPECT_EQ(read_file(m_dir / "settings.json.bad"), *c.text);
+            EXPECT_NE(new_log().find("[LOI] settings.json hong"), std::string::npos) << new_log();
+        } else {
+            EXPECT_EQ(new_log(), "");
+        }
+    }
+}
+
+TEST_F(SettingsStore, TypedReaders) {
+    write_file(file(), R"({"app":{"fps":60,"mic":1,"dir":null,"delay":true,"recKind":"screen"}})");
+    load_settings();
+    EXPECT_EQ(app_text("fps"), "");
+    EXPECT_FALSE(app_flag("mic"));
+    EXPECT_EQ(app_text("dir"), "");
+    EXPECT_TRUE(app_flag("delay"));
+    EXPECT_EQ(app_text("recKind"), "screen");
+    EXPECT_FALSE(app_flag("nothing"));
+    EXPECT_FALSE(app_setting("nothing").has_value());
+    ASSERT_TRUE(app_setting("keys").has_value());
+    EXPECT_EQ((*app_setting("keys"))["region"], "Ctrl+Shift+Digit1");
+    reset_settings_for_test();
+    EXPECT_EQ(app_text("fps"), "30");
+}
+
+TEST_F(SettingsStore, ABadFileIsReplacedOnlyByASaveAndTheOldCopyIsKept) {
+    write_file(m_dir / "settings.json.bad", "older");
+    write_file(file(), "{broken");
+    load_settings();
+    EXPECT_EQ(read_file(m_dir / "settings.json.bad"), "{broken");
+    test::FakeFramework fw;
+    apply_settings(fw, Json::object());
+    EXPECT_EQ(read_file(file()), settings_to_pretty_json(default_settings()));
+    EXPECT_EQ(read_file(m_dir / "settings.json.bad"), "{broken");
+}
+
+TEST_F(SettingsStore, ApplyMergesAndAnnounces) {
+    test::FakeFramework fw;
+    struct Case {
+        const char* patch;
+        std::function<void(Settings&)> expect;
+    };
+    auto same = [](Settings&) {};
+    const Case cases[] = {
+        {R"({})", same},
+        {R"(null)", same},
+        {R"([{"theme":"light"}])", same},
+        {R"({"theme":"light","autostart":"x"})", same},
+        {R"({"font_scale":"1.2"})", same},
+        {R"({"theme":null})", same},
+        {R"({"app":null,"nothing":1})", same},
+        {R"({"app":5})", same},
+        {R"({"theme":"light"})", [](Settings& s) { s.theme = "light"; }},
+        {R"({"theme":"blue"})", same},
+        {R"({"font_scale":5})", [](Settings& s) { s.font_scale = 1.3f; }},
+        {R"({"font_scale":0.1})", [](Settings& s) { s.font_scale = 0.85f; }},
+        {R"({"font_scale":1e39})", same},
+        {R"({"font_scale":1.15})", [](Settings& s) { s.font_scale = 1.15f; }},
+        {R"({"app":{"delay":true}})", [](Settings& s) { s.app["delay"] = true; }},
+        {R"({"app":{"keys":{"region":"Ctrl+A"}}})",
+         [](Settings& s) { s.app["keys"] = Json::parse(R"({"region":"Ctrl+A"})"); }},
+        {R"({"app":{"newKey":[1]}})", [](Settings& s) { s.app["newKey"] = Json::parse("[1]"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.patch);
+        reset_settings_for_test();
+        fs::remove(file());
+        fw.clear_events();
+        const Settings got = apply_settings(fw, Json::parse(c.patch));
+        Settings want = normalize_settings(default_settings());
+        c.expect(want);
+        want = normalize_settings(want);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(get_settings(), want);
+        // Every apply saves and announces, also when nothing changed.
+        EXPECT_EQ(read_file(file()), settings_to_pretty_json(want));
+        auto events = fw.events_named("settings-changed");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].target, "");
+        EXPECT_EQ(events[0].payload.dump(), settings_to_json(want));
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "settings.json.tmp"));
+}
+
+TEST_F(SettingsStore, LanguageChangeSwitchesTextsAndTrayBeforeTheEvent) {
+    test::FakeFramework fw;
+    load_settings();
+    ASSERT_TRUE(create_tray(fw));
+    EXPECT_EQ(fw.fake_tray().menu().at(0).text, "Mở");
+    fw.set_post_mode(test::FakeFramework::PostMode::Queued);
+    apply_settings(fw, Json::parse(R"({"lang":"en"})"));
+    EXPECT_EQ(current_language(), "en");
+    EXPECT_EQ(fw.events_named("settings-changed").size(), 0u);  // posted, not yet run
+    fw.run_posted();
+    const auto menu = fw.fake_tray().menu();
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].text, "Open");
+    EXPECT_EQ(menu[1].text, "Settings");
+    EXPECT_EQ(menu[3].text, "Quit");
+    EXPECT_EQ(fw.events_named("settings-changed").size(), 1u);
+
+    // A failing menu rebuild keeps the old menu and changes nothing else.
+    fw.fake_tray().set_failure("no tray");
+    apply_settings(fw, Json::parse(R"({"lang":"vi"})"));
+    fw.run_posted();
+    EXPECT_EQ(current_language(), "vi");
+    EXPECT_EQ(fw.fake_tray().menu()[0].text, "Open");
+    EXPECT_EQ(fw.events_named("settings-changed").size(), 2u);
+}
+
+TEST_F(SettingsStore, AutostartFollowsChangesOnly) {
+    test::FakeFramework fw;
+    apply_settings(fw, Json::parse(R"({"autostart":true})"));
+    EXPECT_TRUE(fw.fake_autostart().enabled());
+    apply_settings(fw, Json::parse(R"({"autostart":false})"));
+    EXPECT_FALSE(fw.fake_autostart().enabled());
+
+    // Repeating the stored value does not touch the service: a failing service stays silent.
+    fw.fake_autostart().set_failure("bi khoa");
+    apply_settings(fw, Json::parse(R"({"autostart":false})"));
+    EXPECT_EQ(new_log().find("autostart loi"), std::string::npos);
+    apply_settings(fw, Json::parse(R"({"autostart":true})"));
+    EXPECT_NE(new_log().find("[LOI] autostart loi: bi khoa"), std::string::npos);
+    EXPECT_TRUE(get_settings().autostart);  // not turned back
+}
+
+TEST_F(SettingsStore, ApplyAutostartBringsTheEntryInLine) {
+    struct Case {
+        bool wanted;
+        bool enabled_before;
+    };
+    for (auto c : {Case{true, false}, {false, true}, {true, true}, {false, false}}) {
+        test::FakeFramework fw;
+        if (c.enabled_before) ASSERT_TRUE(fw.fake_autostart().enable());
+        reset_settings_for_test();
+        test::FakeFramework other;  // the apply syncs its own service; this one is checked alone
+        if (c.wanted) apply_settings(other, Json::object({{"autostart", true}}));
+        apply_autostart(fw);
+        EXPECT_EQ(fw.fake_autostart().enabled(), c.wanted) << c.wanted << c.enabled_before;
+    }
+}
+
+TEST_F(SettingsStore, ConcurrentPatchesAreNotLost) {
+    test::FakeFramework fw;
+    auto writer = [&](const char* key) {
+        for (int i = 0; i < 40; ++i) apply_settings(fw, Json::object({{"app", Json::object({{key, i}})}}));
+    };
+    std::thread a(writer, "a"), b(writer, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(app_setting("a"), Json(39));
+    EXPECT_EQ(app_setting("b"), Json(39));
+    EXPECT_EQ(read_file(file()), settings_to_pretty_json(get_settings()));
+    EXPECT_EQ(fw.events_named("settings-changed").size(), 80u);
+}
+
+TEST_F(SettingsStore, ApplyFromAThreadNeverWaitsForTheMainLoop) {
+    test::FakeFramework fw;
+    fw.set_post_mode(test::FakeFramework::PostMode::Queued);
+    std::thread t([&] { apply_settings(fw, Json::parse(R"({"theme":"light"})")); });
+    t.join();  // returns with the main loop never run
+    EXPECT_EQ(get_settings().theme, "light");
+    EXPECT_EQ(fw.run_posted(), 1u);
+    EXPECT_EQ(fw.events_named("settings-changed").size(), 1u);
+}
+
+TEST_F(SettingsStore, ACrashBeforeTheRenameLeavesTheOldFile) {
+    const std::string old_text = R"({"theme":"light"})";
+    write_file(file(), old_text);
+    write_file(m_dir / "settings.json.tmp", "{\"theme\": \"sys");  // half-written, never renamed
+    load_settings();
+    EXPECT_EQ(get_settings().theme, "light");
+    EXPECT_EQ(read_file(file()), old_text);
+    EXPECT_FALSE(fs::exists(m_dir / "settings.json.bad"));
+}
+
+TEST_F(SettingsStore, AFailedSaveIsLoggedAndReportedAndKeepsTheFile) {
+    const std::string old_text = R"({"theme":"light"})";
+    write_file(file(), old_text);
+    load_settings();
+    fs::create_directories(m_dir / "settings.json.tmp" / "blocker");  // the temporary file cannot be opened
+    Settings s = get_settings();
+    s.theme = "system";
+    auto st = save_settings(s);
+    EXPECT_FALSE(st);
+    EXPECT_EQ(read_file(file()), old_text);
+    EXPECT_NE(new_log().find("[LOI] luu cai dat loi: "), std::string::npos);
+
+    // Through apply the record stays in force in memory.
+    test::FakeFramework fw;
+    apply_settings(fw, Json::parse(R"({"theme":"system"})"));
+    EXPECT_EQ(get_settings().theme, "system");
+    EXPECT_EQ(read_file(file()), old_text);
+    fs::remove_all(m_dir / "settings.json.tmp");
+
+    // A rename onto a folder fails too, and is not reported as success.
+    fs::remove(file());
+    fs::create_directories(file() / "blocker");
+    EXPECT_FALSE(save_settings(s));
+    fs::remove_all(file());
+}
+
+}  // namespace
+}  // namespace zav
