@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "shell/router.h"
+#include "shell/settings.h"
 
 namespace zav {
-
-// The accent and theme names core_info lists, in their order.
-inline constexpr std::string_view kAccents[] = {"auto",  "amber",   "indigo", "teal", "sapphire",
-                                                "radiant", "arcane", "dire",   "rose"};
-inline constexpr std::string_view kThemes[] = {"dark", "light", "system"};
 
 // The bodies of the eight base commands, by name; the router registers them at its start.
 std::vector<std::pair<std::string_view, CommandBody>> base_command_bodies();

@@ -205,9 +205,6 @@ Result<Settings> settings_from_text(std::string_view text) {
 }
 
 Settings normalize_settings(Settings s) {
-    static constexpr std::string_view kThemes[] = {"dark", "light", "system"};
-    static constexpr std::string_view kAccents[] = {"auto",    "amber",   "indigo", "teal", "sapphire",
-                                                     "radiant", "arcane",  "dire",   "rose"};
     auto in = [](const auto& list, const std::string& v) {
         return std::find(std::begin(list), std::end(list), v) != std::end(list);
     };

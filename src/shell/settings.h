@@ -16,6 +16,12 @@
 
 namespace zav {
 
+// The accent and theme names a setting may hold, in the order core_info lists them; the first
+// of each is what an unknown value becomes.
+inline constexpr std::string_view kAccents[] = {"auto",    "amber",  "indigo", "teal", "sapphire",
+                                                "radiant", "arcane", "dire",   "rose"};
+inline constexpr std::string_view kThemes[] = {"dark", "light", "system"};
+
 // One record of preferences. Members keep this order in every JSON form.
 struct Settings {
     std::string theme = "dark";

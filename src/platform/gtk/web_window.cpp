@@ -122,6 +122,7 @@ void WebWindow::build(const WindowDef& def) {
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_process_gone), this);
     // The system's page menu (reload, back, inspect) has no place in the program's windows.
     g_signal_connect(m_view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                                             WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
@@ -450,6 +451,14 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer sel
 void WebWindow::on_view_close(WebKitWebView*, gpointer self) {
     auto* w = static_cast<WebWindow*>(self);
     if (w->m_window) gtk_widget_destroy(w->m_window);
+}
+
+void WebWindow::on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED              ? "bi loi"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "het bo nho"
+                                                                          : "bi dung";
+    log_error("cua so " + w->m_label + ": tien trinh trang " + why);
 }
 
 void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self) {

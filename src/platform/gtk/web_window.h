@@ -77,6 +77,7 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
+    static void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self);
 
     GtkApp& m_app;
