@@ -157,6 +157,11 @@ public:
     virtual void set_position(int x, int y) = 0;
     virtual void set_size(int width, int height) = 0;
     virtual std::optional<PixelRect> outer_rect() = 0;
+    // The smallest size the user may give the window, in logical pixels; 0 lifts the limit.
+    virtual void set_min_size(int width, int height) {
+        (void)width;
+        (void)height;
+    }
     // Device-pixel ratio of the window's web view.
     virtual double scale_factor() = 0;
     virtual void set_always_on_top(bool on) = 0;

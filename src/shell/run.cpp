@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "capture/commands.h"
 #include "config/context.h"
 #include "platform/app_factory.h"
 #include "shell/base_commands.h"
@@ -66,6 +67,7 @@ platform::AppSpec make_app_spec(const std::vector<std::string>& args, bool hidde
     spec.schemes.emplace_back("shot", shot_not_built);
     spec.setup = [hidden_arg](platform::Framework& fw) { return setup_app(fw, hidden_arg); };
     spec.on_window_event = on_window_event;
+    register_capture_commands();
     spec.invoke = invoke_router;
     return spec;
 }
@@ -104,7 +106,10 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "khong chay duoc app: %s\n", app.error().c_str());
         return 101;
     }
-    return (*app)->run(on_run_event);
+    // Never destroyed: task and plain threads may still reach the framework while the process
+    // ends, and the process takes every resource back itself.
+    platform::App* running = app->release();
+    return running->run(on_run_event);
 }
 
 }  // namespace zav

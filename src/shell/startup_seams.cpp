@@ -1,9 +1,12 @@
 #include "shell/startup_seams.h"
 
+#include "record/recovery.h"
+
 namespace zav {
 
-// The hotkey and recovery modules fill these in; until then the start-up thread has no work.
+// Global hotkeys are not registered by this build yet.
 void register_hotkeys_at_start() {}
-void recover_recordings_at_start() {}
+
+void recover_recordings_at_start() { recover_recordings(); }
 
 }  // namespace zav

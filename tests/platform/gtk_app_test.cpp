@@ -11,6 +11,10 @@
 
 #include "platform/app_factory.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef Status
+
 namespace zav::platform {
 namespace {
 
@@ -39,6 +43,9 @@ const report = (what, value) => window.__ZAV__.invoke('report', { what, value })
   report('ready', true);
 })();
 )JS";
+
+// A frameless page that is all title bar.
+constexpr const char* kDragPage = R"(<!doctype html><html data-drag-region><body></body></html>)";
 
 struct Report {
     std::string what;
@@ -105,6 +112,7 @@ AppConfig test_config() {
     c.find_asset = [](std::string_view path) -> std::optional<Asset> {
         if (path == "/test.html") return Asset{"text/html; charset=utf-8", kPage};
         if (path == "/test.js") return Asset{"text/javascript; charset=utf-8", kScript};
+        if (path == "/drag.html") return Asset{"text/html; charset=utf-8", kDragPage};
         return std::nullopt;
     };
     return c;
@@ -185,8 +193,11 @@ TEST_F(GtkFramework, PageTalksToTheNativeSideOverIpc) {
     std::lock_guard lock(g_seen.m);
     ASSERT_FALSE(g_seen.scheme_labels.empty());
     EXPECT_EQ(g_seen.scheme_labels[0], "main");
-    for (const auto& req : g_seen.requests)
-        if (req.command == "echo") EXPECT_EQ(req.content_type, "application/json");
+    for (const auto& req : g_seen.requests) {
+        if (req.command == "echo") {
+            EXPECT_EQ(req.content_type, "application/json");
+        }
+    }
 }
 
 TEST_F(GtkFramework, EventsReachPageListenersFromAnyThread) {
@@ -283,6 +294,60 @@ TEST_F(GtkFramework, TasksAreNotStarvedByABlockedTask) {
     while (!*ran && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(ran->load(), 1);
     *release = true;
+}
+
+TEST_F(GtkFramework, DragRegionMovesAFramelessWindow) {
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    int a, b, c, d;
+    if (!XTestQueryExtension(x, &a, &b, &c, &d)) {
+        XCloseDisplay(x);
+        GTEST_SKIP() << "no XTEST";
+    }
+    WindowDef def;
+    def.label = "drag";
+    def.page = "drag.html";
+    def.width = 300;
+    def.height = 200;
+    def.x = 200;
+    def.y = 200;
+    def.visible = true;
+    ASSERT_TRUE(s_fw->create_window(def));
+    auto w = s_fw->window("drag");
+    ASSERT_TRUE(pump_until([&] { return w->content_fitted(); }));
+    pump_until([] { return false; }, 300ms);
+    auto step = [&](auto fn, std::chrono::milliseconds settle) {
+        fn();
+        XSync(x, False);
+        pump_until([] { return false; }, settle);
+    };
+    step([&] { XTestFakeMotionEvent(x, -1, 250, 250, 0); }, 100ms);
+    step([&] { XTestFakeButtonEvent(x, 1, True, 0); }, 400ms);
+    for (int i = 1; i <= 10; ++i) step([&] { XTestFakeMotionEvent(x, -1, 250 + 10 * i, 250 + 8 * i, 0); }, 30ms);
+    step([&] { XTestFakeButtonEvent(x, 1, False, 0); }, 300ms);
+    XCloseDisplay(x);
+    auto rect = w->outer_rect();
+    ASSERT_TRUE(rect);
+    EXPECT_NEAR(rect->left, 300, 3);
+    EXPECT_NEAR(rect->top, 280, 3);
+    w->destroy();
+    pump_until([] { return !s_fw->window("drag"); });
+}
+
+TEST_F(GtkFramework, TrayWorksWithoutATrayHost) {
+    // The test session has no tray host (no session bus): creating the icon still succeeds.
+    Status created = fail("not run");
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        created = s_fw->tray().create("ZAV Duza", "", {{"open", "Open"}, {"", ""}, {"quit", "Quit"}});
+        done = true;
+    });
+    pump_until([&] { return done.load(); }, 5s);
+    t.join();
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_TRUE(s_fw->tray().set_menu({{"settings", "Settings"}}));
+    EXPECT_TRUE(s_fw->tray().set_tooltip("ZAV Duza 2"));
+    EXPECT_FALSE(s_fw->tray().create("again", "", {})) << "one icon per process";
 }
 
 // Runs the loop itself, so it comes last.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 
 #include "library/capture_files.h"
@@ -103,7 +104,7 @@ TEST_F(RecoveryTest, ScanSortsEveryKindOfLeftOver) {
     ASSERT_EQ(rescued.size(), 2u);
     for (const auto& name : rescued) {
         EXPECT_TRUE(name.starts_with("ZAV Duza ")) << name;
-        EXPECT_TRUE(name.ends_with(" recovered.mp4") || name.ends_with(" recovered (2).mp4")) << name;
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"(ZAV Duza [-0-9 ]+ recovered( \([0-9]+\))?\.mp4)"))) << name;
         const int frames = decoded_frames(pictures / name);
         EXPECT_GT(frames, 0) << name;
         EXPECT_EQ(test::decode_errors(pictures / name), "") << name;
@@ -124,7 +125,9 @@ TEST_F(RecoveryTest, StartUpScanOfTheDataFolderAnnouncesEachRescue) {
     reset_language_for_test();
     const auto rescued = new_names(before, names_in(pictures));
     ASSERT_EQ(rescued.size(), 1u);
-    EXPECT_TRUE(rescued.begin()->ends_with(" recovered.mp4")) << *rescued.begin();
+    // Several rescues within one second are numbered by the capture folder's naming.
+    EXPECT_TRUE(std::regex_match(*rescued.begin(), std::regex(R"(ZAV Duza [-0-9 ]+ recovered( \([0-9]+\))?\.mp4)")))
+        << *rescued.begin();
     const auto events = fw.events_named("lib-add");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].payload["path"], (pictures / *rescued.begin()).string());

@@ -102,6 +102,12 @@ std::optional<PixelRect> FakeWindow::outer_rect() {
     return m_state.rect;
 }
 
+void FakeWindow::set_min_size(int width, int height) {
+    std::lock_guard lock(m_mutex);
+    m_state.min_width = width;
+    m_state.min_height = height;
+}
+
 double FakeWindow::scale_factor() {
     std::lock_guard lock(m_mutex);
     return m_state.scale;

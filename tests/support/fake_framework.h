@@ -46,6 +46,8 @@ struct FakeWindowState {
     bool destroyed = false;
     platform::PixelRect rect{0, 0, 800, 600};  // outer rectangle, physical pixels
     double scale = 1.0;
+    int min_width = 0;  // logical pixels, as set_min_size left them
+    int min_height = 0;
     int show_calls = 0;
     int focus_calls = 0;
     int close_requests = 0;
@@ -78,6 +80,7 @@ public:
     void set_position(int x, int y) override;
     void set_size(int width, int height) override;
     std::optional<platform::PixelRect> outer_rect() override;
+    void set_min_size(int width, int height) override;
     double scale_factor() override;
     void set_always_on_top(bool on) override;
     void set_skip_taskbar(bool on) override;

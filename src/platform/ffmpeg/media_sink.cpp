@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -65,7 +64,6 @@ private:
     Status push_pcm(const std::int16_t* frames, std::size_t frame_count);
     Status encode_audio_frames(bool final_partial);
 
-    SinkParams m_params;
     AVFormatContext* m_fmt = nullptr;
     AVCodecContext* m_venc = nullptr;
     AVCodecContext* m_aenc = nullptr;
@@ -87,7 +85,6 @@ private:
 };
 
 Status FfmpegSink::open(const std::filesystem::path& path, const SinkParams& p) {
-    m_params = p;
     if (p.width <= 0 || p.height <= 0 || p.width % 2 || p.height % 2 || p.fps <= 0)
         return fail(av_error_text("kich thuoc khong hop le", AVERROR(EINVAL)));
     int err = avformat_alloc_output_context2(&m_fmt, nullptr, "mp4", path.c_str());
@@ -255,10 +252,8 @@ Status FfmpegSink::write_picture(std::int64_t time) {
     m_vframe->pts = pts;
     if (!m_hwframe) return send(m_venc, m_vst, m_vframe);
 
-    int err = 0;
-
     av_frame_unref(m_hwframe);
-    err = av_hwframe_get_buffer(m_hw_frames, m_hwframe, 0);
+    int err = av_hwframe_get_buffer(m_hw_frames, m_hwframe, 0);
     if (err < 0) return fail(av_error_text("VAAPI", err));
     err = av_hwframe_transfer_data(m_hwframe, m_vframe, 0);
     if (err < 0) return fail(av_error_text("VAAPI", err));

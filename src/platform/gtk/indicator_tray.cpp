@@ -58,22 +58,21 @@ Status IndicatorTray::build_menu(const std::vector<TrayItem>& items) {
 Status IndicatorTray::create(std::string tooltip, std::string icon_png, std::vector<TrayItem> menu) {
     return on_main([&]() -> Status {
         if (m_indicator) return fail("khay da duoc tao");
-        std::string icon_name;
+        // The icon goes by its absolute file path: the library's icon-theme-path handling reads
+        // past the end of GTK's search-path array.
+        std::string icon_file;
         if (!icon_png.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(m_icon_dir, ec);
-            icon_name = m_identifier + "-tray";
-            std::ofstream out(m_icon_dir / (icon_name + ".png"), std::ios::binary | std::ios::trunc);
+            icon_file = (m_icon_dir / (m_identifier + "-tray.png")).string();
+            std::ofstream out(icon_file, std::ios::binary | std::ios::trunc);
             out.write(icon_png.data(), static_cast<std::streamsize>(icon_png.size()));
-            if (!out) icon_name.clear();
+            if (!out) icon_file.clear();
         }
-        m_indicator = app_indicator_new((m_identifier + "-main").c_str(), icon_name.c_str(),
+        m_indicator = app_indicator_new((m_identifier + "-main").c_str(), icon_file.c_str(),
                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         if (!m_indicator) return fail("khong tao duoc bieu tuong khay");
-        if (!icon_name.empty()) {
-            app_indicator_set_icon_theme_path(m_indicator, m_icon_dir.c_str());
-            app_indicator_set_icon_full(m_indicator, icon_name.c_str(), tooltip.c_str());
-        }
+        if (!icon_file.empty()) app_indicator_set_icon_full(m_indicator, icon_file.c_str(), tooltip.c_str());
         app_indicator_set_title(m_indicator, tooltip.c_str());
         app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);
         return build_menu(menu);

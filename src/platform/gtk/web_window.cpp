@@ -29,6 +29,9 @@ std::optional<GdkWindowEdge> edge_of(std::string_view e) {
     return std::nullopt;
 }
 
+// GTK works in logical pixels; the seam speaks physical ones.
+int scale_of(GtkWidget* w) { return std::max(1, gtk_widget_get_scale_factor(w)); }
+
 struct EmitContext {
     std::string label;
     std::string event;
@@ -175,8 +178,6 @@ T WebWindow::query(std::function<T(WebWindow&)> fn, T fallback) {
     return out;
 }
 
-static int scale_of(GtkWidget* w) { return std::max(1, gtk_widget_get_scale_factor(w)); }
-
 void WebWindow::show() {
     on_main([](WebWindow& w) {
         gtk_window_set_focus_on_map(GTK_WINDOW(w.m_window), TRUE);
@@ -263,6 +264,16 @@ std::optional<PixelRect> WebWindow::outer_rect() {
             return PixelRect{x * s, y * s, (x + width) * s, (y + height) * s};
         },
         std::nullopt);
+}
+
+void WebWindow::set_min_size(int width, int height) {
+    on_main([width, height](WebWindow& w) {
+        if (!w.m_resizable) return;  // a fixed size already is its own minimum
+        GdkGeometry g{};
+        g.min_width = std::max(0, width);
+        g.min_height = std::max(0, height);
+        gtk_window_set_geometry_hints(GTK_WINDOW(w.m_window), nullptr, &g, GDK_HINT_MIN_SIZE);
+    });
 }
 
 double WebWindow::scale_factor() {

@@ -36,6 +36,7 @@ public:
     void set_position(int x, int y) override;
     void set_size(int width, int height) override;
     std::optional<PixelRect> outer_rect() override;
+    void set_min_size(int width, int height) override;
     double scale_factor() override;
     void set_always_on_top(bool on) override;
     void set_skip_taskbar(bool on) override;

@@ -1,0 +1,41 @@
+#include "capture/commands.h"
+
+#include "capture/bar_act.h"
+#include "capture/bar_commands.h"
+#include "capture/flow.h"
+#include "capture/shot_state.h"
+#include "library/capture_files.h"
+#include "record/recording_control.h"
+#include "record/recovery.h"
+#include "shell/router.h"
+#include "shell/test_command.h"
+
+namespace zav {
+
+Json hotkey_entries() { return Json::array(); }
+
+Json shot_info(platform::Framework& fw) {
+    (void)fw;
+    return Json{{"keys", hotkey_entries()},
+                {"dir", output_dir().string()},
+                {"recording", current_recording() != nullptr},
+                {"recovered", take_recovered_count()}};
+}
+
+void register_capture_commands() {
+    set_command_body("shot_start", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
+        flow_start(fw, call.args.text("kind"), true);
+        return CommandValue{Json(nullptr)};
+    });
+    set_command_body("shot_info", [](platform::Framework& fw, const CommandCall&) -> CommandResult {
+        return CommandValue{shot_info(fw)};
+    });
+    set_command_body("bar_act", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
+        if (auto done = bar_act(fw, call.args.text("act")); !done) return fail(done.error());
+        return CommandValue{Json(nullptr)};
+    });
+    register_bar_commands([] { return last_capture_rect(); });
+    register_test_command();
+}
+
+}  // namespace zav
