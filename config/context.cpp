@@ -54,6 +54,7 @@ platform::WindowDef bar_window() {
     w.decorations = false;
     w.visible = false;
     w.focus = false;
+    w.accepts_focus = false;
     w.always_on_top = true;
     w.skip_taskbar = true;
     w.shadow = true;

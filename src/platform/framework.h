@@ -20,6 +20,9 @@
 //   startDragging()                                native move drag of the page's window
 //   startResizeDragging(edge)                      "n", "ne", "e", "se", "s", "sw", "w", "nw"
 //   toggleMaximize()
+// A primary-button press on an element marked data-drag-region (not inside a button, input,
+// select, textarea, link, contenteditable or [data-no-drag] element) starts the move drag by
+// itself; a double click there toggles maximise.
 // Pages reach nothing else of the native side.
 #include <chrono>
 #include <cstdint>
@@ -65,6 +68,7 @@ struct WindowDef {
     bool decorations = false;
     bool visible = false;
     bool focus = false;
+    bool accepts_focus = true;  // false: clicks work but the window never takes the keyboard
     bool always_on_top = false;
     bool skip_taskbar = false;
     bool shadow = true;

@@ -135,8 +135,9 @@ void size_and_center_main(platform::Framework& fw) {
     const MainSize size = main_window_size(int(work.width()), int(work.height()), monitor->scale, def->width,
                                            def->height, def->min_width > 0 ? def->min_width : kDefaultMinWidth,
                                            def->min_height > 0 ? def->min_height : kDefaultMinHeight);
-    // size.min_width × size.min_height is the minimum the window should get so that a small work
-    // area never forces it above the chosen size; the window seam has no setter for it yet.
+    // The minimum never exceeds the chosen size, so a small work area cannot force the window
+    // past it.
+    win->set_min_size(size.min_width, size.min_height);
     win->set_position(work.left, work.top);
     win->set_size(to_int(size.physical_width), to_int(size.physical_height));
     // Centre by the outer frame the window really got; without it the window stays at the

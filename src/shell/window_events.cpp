@@ -1,5 +1,7 @@
 #include "shell/window_events.h"
 
+#include "shell/first_show.h"
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -120,6 +122,8 @@ void on_run_event(platform::Framework& fw, platform::RunEvent& ev) {
         fw.pump_events();
         std::this_thread::sleep_for(kExitWaitStep);
     }
+    // A warm-up or show thread still asleep must not wake into a framework that is going away.
+    stop_first_show_threads(std::chrono::milliseconds(500));
 }
 
 }  // namespace zav

@@ -13,6 +13,8 @@
 #include "capture/captured_image.h"
 #include "shell/log.h"
 
+#include "support/files.h"
+
 namespace zav::test {
 
 // The data directory of this test binary, created on first use.
@@ -25,23 +27,6 @@ inline std::filesystem::path library_data_dir() {
         return d;
     }();
     return dir;
-}
-
-// A new empty folder under the temporary directory.
-inline std::filesystem::path fresh_dir(const std::string& name) {
-    std::string tmpl = (std::filesystem::path(::testing::TempDir()) / (name + "-XXXXXX")).string();
-    const char* made = ::mkdtemp(tmpl.data());
-    return made ? std::filesystem::path(made) : std::filesystem::path(tmpl);
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A screen-like picture: flat panels, hard edges, a gradient strip and some "text" noise, in

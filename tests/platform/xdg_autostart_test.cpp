@@ -6,18 +6,13 @@
 #include <sstream>
 
 #include "platform/gtk/xdg_autostart.h"
+#include "support/files.h"
 
 namespace zav::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zav::test::read_file;
 
 TEST(ExecLine, QuotesByTheDesktopEntryRules) {
     struct Case {

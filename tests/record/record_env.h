@@ -17,6 +17,8 @@
 #include "shell/log.h"
 #include "util/json.h"
 
+#include "support/files.h"
+
 namespace zav::test {
 
 inline std::filesystem::path record_data_dir() {
@@ -31,22 +33,6 @@ inline std::filesystem::path record_data_dir() {
         return d;
     }();
     return dir;
-}
-
-inline std::filesystem::path fresh_dir(const std::string& name) {
-    std::string tmpl = (std::filesystem::path(::testing::TempDir()) / (name + "-XXXXXX")).string();
-    const char* made = ::mkdtemp(tmpl.data());
-    return made ? std::filesystem::path(made) : std::filesystem::path(tmpl);
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A BGRA frame: the top half in one colour, the bottom half in another, and a bar that moves

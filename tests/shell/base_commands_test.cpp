@@ -13,20 +13,15 @@
 #include "shell/log.h"
 #include "shell/settings.h"
 #include "support/fake_framework.h"
+#include "support/files.h"
 
 namespace zav {
 namespace {
 
 namespace fs = std::filesystem;
+using zav::test::read_file;
 using test::FakeFramework;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class BaseCommandsTest : public ::testing::Test {
 protected:

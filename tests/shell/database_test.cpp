@@ -8,18 +8,13 @@
 
 #include "shell/database.h"
 #include "shell/log.h"
+#include "support/files.h"
 
 namespace zav {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zav::test::read_file;
 
 // Runs SQL on a file through a connection of its own, to prepare or inspect it.
 void exec_on(const fs::path& path, const std::string& sql) {

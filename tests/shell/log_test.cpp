@@ -7,18 +7,13 @@
 
 #include "shell/log.h"
 #include "shell/test_mode.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
+using zav::test::read_file;
 using namespace zav;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class LogTest : public ::testing::Test {
 protected:

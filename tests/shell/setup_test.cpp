@@ -15,23 +15,14 @@
 #include "shell/settings.h"
 #include "shell/setup.h"
 #include "support/fake_framework.h"
+#include "support/files.h"
 
 namespace zav {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, std::string_view text) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using zav::test::read_file;
+using zav::test::write_file;
 
 // The data directory slot is filled once per process; set-up is pointed at the same folder
 // through APP_DATA_DIR, and every test clears the files set-up makes.

@@ -131,6 +131,7 @@ void WebWindow::build(const WindowDef& def) {
                                                             WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
                      nullptr);
 
+    gtk_window_set_accept_focus(win, def.accepts_focus ? TRUE : FALSE);
     gtk_widget_realize(m_window);
     const std::string uri = std::string(kOrigin) + "/" + def.page;
     webkit_web_view_load_uri(m_view, uri.c_str());

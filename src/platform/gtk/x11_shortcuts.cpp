@@ -1,33 +1,19 @@
 #include "platform/gtk/x11_shortcuts.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+#include "platform/x11/x11_connection.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
 #include <unistd.h>
-// Xlib names its result type Status, which is also the program's own Status.
-#undef Status
 
 #include <atomic>
 #include <mutex>
 
 namespace zav::platform::gtk {
 namespace {
-// Xlib reports errors through one process-wide handler. Ours records the errors of the display
-// being trapped and hands every other one to the handler that was there before (GDK's).
-std::atomic<Display*> g_trap_display{nullptr};
-std::atomic<int> g_trap_error{0};
-XErrorHandler g_previous_handler = nullptr;
-std::once_flag g_handler_once;
-
-int trap_errors(Display* d, XErrorEvent* e) {
-    if (d == g_trap_display.load()) {
-        g_trap_error = e->error_code;
-        return 0;
-    }
-    return g_previous_handler ? g_previous_handler(d, e) : 0;
-}
+using x11::ErrorTrap;
+using x11::x_error_text;
 
 constexpr unsigned kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 constexpr unsigned kWatchedMods = ControlMask | ShiftMask | Mod1Mask | Mod4Mask;
@@ -41,11 +27,6 @@ unsigned x_modifiers(std::uint32_t mods) {
     return m;
 }
 
-std::string x_error_text(Display* d, int code) {
-    char buf[256] = {0};
-    XGetErrorText(d, code, buf, sizeof buf);
-    return fmt::format("{} (0x{:08X})", buf, static_cast<unsigned>(code));
-}
 }  // namespace
 
 X11Shortcuts::X11Shortcuts(Handler on_key) : m_on_key(std::move(on_key)) {}
@@ -61,7 +42,7 @@ X11Shortcuts::~X11Shortcuts() {
     if (m_thread.joinable()) m_thread.join();
     std::lock_guard lock(m_mutex);
     if (m_display) {
-        XCloseDisplay(m_display);
+        x11::DisplayCloser{}(m_display);
         m_display = nullptr;
     }
     for (int fd : m_wake)
@@ -76,8 +57,8 @@ Status X11Shortcuts::parse(std::string_view accel) {
 
 Status X11Shortcuts::open_locked() {
     if (m_display) return {};
-    std::call_once(g_handler_once, [] { g_previous_handler = XSetErrorHandler(trap_errors); });
-    m_display = XOpenDisplay(nullptr);
+    // Our own connection: its protocol errors are recorded, never fatal.
+    m_display = x11::open_display(nullptr).release();
     if (!m_display) return fail("khong mo duoc man hinh X cho phim tat");
     XkbSetDetectableAutoRepeat(m_display, True, nullptr);
     if (::pipe2(m_wake, O_CLOEXEC) != 0) m_wake[0] = m_wake[1] = -1;
@@ -97,21 +78,20 @@ Status X11Shortcuts::register_shortcut(std::string_view accel) {
     for (const auto& g : m_grabs)
         if (g.keycode == code && g.modifiers == mods) return {};
     const ::Window root = DefaultRootWindow(m_display);
-    XSync(m_display, False);
-    g_trap_display = m_display;
-    g_trap_error = 0;
-    for (unsigned extra : kLockVariants) XGrabKey(m_display, code, mods | extra, root, False, GrabModeAsync, GrabModeAsync);
-    XSync(m_display, False);
-    const int error = g_trap_error.exchange(0);
+    int error = 0;
+    {
+        ErrorTrap trap(m_display);
+        for (unsigned extra : kLockVariants)
+            XGrabKey(m_display, code, mods | extra, root, False, GrabModeAsync, GrabModeAsync);
+        error = trap.take();
+    }
     if (error != 0) {
         // Another client holds at least one variant: release the ones we got.
+        ErrorTrap trap(m_display);
         for (unsigned extra : kLockVariants) XUngrabKey(m_display, code, mods | extra, root);
-        XSync(m_display, False);
-        g_trap_error = 0;
-        g_trap_display = nullptr;
+        trap.take();
         return fail(x_error_text(m_display, error));
     }
-    g_trap_display = nullptr;
     m_grabs.push_back(Grab{std::string(accel), code, mods});
     return {};
 }
@@ -123,12 +103,10 @@ Status X11Shortcuts::unregister_all() {
         return {};
     }
     const ::Window root = DefaultRootWindow(m_display);
-    g_trap_display = m_display;
+    ErrorTrap trap(m_display);
     for (const auto& g : m_grabs)
         for (unsigned extra : kLockVariants) XUngrabKey(m_display, g.keycode, g.modifiers | extra, root);
-    XSync(m_display, False);
-    g_trap_error = 0;
-    g_trap_display = nullptr;
+    trap.take();
     m_grabs.clear();
     return {};
 }

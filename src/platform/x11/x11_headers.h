@@ -4,6 +4,7 @@
 // macro is removed once the Xlib prototypes have been read.
 #include "util/result.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,0 +1,31 @@
+#pragma once
+// File helpers shared by the native tests: fresh temporary folders and whole-file reads/writes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace zav::test {
+
+// A new empty folder under the test temporary directory, named after `name`.
+inline std::filesystem::path fresh_dir(const std::string& name) {
+    std::string tmpl = (std::filesystem::path(::testing::TempDir()) / (name + "-XXXXXX")).string();
+    const char* made = ::mkdtemp(tmpl.data());
+    return made ? std::filesystem::path(made) : std::filesystem::path(tmpl);
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace zav::test
