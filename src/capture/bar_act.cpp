@@ -5,9 +5,9 @@
 #include "capture/bar_act_shell.h"
 #include "capture/bar_state.h"
 #include "capture/clipboard.h"
-#include "capture/editor_seam.h"
+#include "library/editor_window.h"
 #include "capture/pin.h"
-#include "capture/recording_seam.h"
+#include "record/rec_bar_state.h"
 #include "capture/shot_state.h"
 #include "library/capture_files.h"
 #include "library/items.h"
@@ -29,7 +29,7 @@ void recording_act(std::string_view act) {
         (void)stop_current_recording();
     } else if (act == "pause" || act == "resume") {
         auto recording = act == "pause" ? pause_current_recording() : resume_current_recording();
-        if (recording) send_rec_bar_state();
+        if (recording) send_current_rec_bar_state();
     }
 }
 
@@ -76,7 +76,7 @@ Status shot_act(platform::Framework& fw, std::string_view act) {
     } else if (act == "save") {
         return save_act(fw, image);
     } else if (act == "draw") {
-        if (auto done = open_editor_window(fw, image, shot->item); !done) return done;
+        if (auto done = open_editor(fw, image, shot->item); !done) return done;
         hide_bar(fw);
     } else if (act == "folder") {
         if (shot->item) reveal_in_folder(shot->item->path);

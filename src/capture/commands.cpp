@@ -3,6 +3,8 @@
 #include "capture/bar_act.h"
 #include "capture/bar_commands.h"
 #include "capture/flow.h"
+#include "capture/hotkey_commands.h"
+#include "capture/hotkeys.h"
 #include "capture/shot_state.h"
 #include "library/capture_files.h"
 #include "record/recording_control.h"
@@ -12,17 +14,16 @@
 
 namespace zav {
 
-Json hotkey_entries() { return Json::array(); }
-
 Json shot_info(platform::Framework& fw) {
     (void)fw;
-    return Json{{"keys", hotkey_entries()},
+    return Json{{"keys", hotkey_list_json()},
                 {"dir", output_dir().string()},
                 {"recording", current_recording() != nullptr},
                 {"recovered", take_recovered_count()}};
 }
 
 void register_capture_commands() {
+    register_hotkey_commands();
     set_command_body("shot_start", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
         flow_start(fw, call.args.text("kind"), true);
         return CommandValue{Json(nullptr)};

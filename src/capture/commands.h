@@ -13,11 +13,7 @@ namespace zav {
 // is taken and set back to 0.
 Json shot_info(platform::Framework& fw);
 
-// The hotkey list that `shot_info` reports, as an array of hotkey entries. Empty until the
-// global hotkeys are built.
-Json hotkey_entries();
-
-// Registers the bodies of the capture commands and of `test_do`. Call once at start-up,
+// Registers the bodies of the capture commands, the hotkey commands and `test_do`. Call once at start-up,
 // before pages call.
 void register_capture_commands();
 

@@ -13,7 +13,7 @@
 #include "capture/countdown.h"
 #include "capture/desktop_model.h"
 #include "capture/picker.h"
-#include "capture/recording_seam.h"
+#include "record/session.h"
 #include "capture/shot_state.h"
 #include "library/capture_files.h"
 #include "library/items.h"
@@ -157,7 +157,7 @@ void keep_shot(platform::Framework& fw, ImagePtr image, bool recording) {
 // The whole run; answers the error text of a failed run, or empty.
 std::string run_flow(platform::Framework& fw, const std::string& kind, bool from_main_page) {
     if (kind == "record") {
-        auto done = run_recording(from_main_page);
+        auto done = run_recording_session(from_main_page);
         return done ? std::string() : done.error();
     }
     const bool recording = recording_runs();
@@ -221,6 +221,10 @@ bool wait_capture_flows_idle(std::chrono::milliseconds timeout) {
 
 bool hide_main_window(platform::Framework& fw) {
     if (test_mode()) return false;
+    return hide_visible_window(fw, "main", kHideMainWait);
+}
+
+bool hide_visible_window(platform::Framework& fw, std::string_view label, std::chrono::milliseconds wait) {
     // The answer is shared with the posted call, which may run after the wait has given up:
     // then it must not hide a window that nobody will restore.
     struct Answer {
@@ -230,15 +234,15 @@ bool hide_main_window(platform::Framework& fw) {
     };
     auto answer = std::make_shared<Answer>();
     const bool ran = fw.call_on_main(
-        [&fw, answer] {
+        [&fw, answer, label = std::string(label)] {
             std::lock_guard lock(answer->mutex);
             if (answer->gave_up) return;
-            auto win = fw.window("main");
+            auto win = fw.window(label);
             if (!win || !win->is_visible() || win->is_minimized()) return;
             win->hide();
             answer->hid = true;
         },
-        kHideMainWait);
+        wait);
     std::lock_guard lock(answer->mutex);
     if (!ran) answer->gave_up = true;
     return answer->hid;

@@ -11,6 +11,7 @@
 // never runs on the main loop. The window helpers may be called from any thread but the main
 // loop; they reach the windows through posts with a time-out only.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,8 @@ inline constexpr std::chrono::milliseconds kHideMainWait{1000};
 
 // Accepts or drops a capture request and returns at once. A "record" request while a recording
 // runs sets that recording's stop flag instead. Otherwise, while another flow runs the request
-// is dropped without a report; else a new capture thread runs run_capture_flow.
+// is dropped without a report; else a new capture thread runs run_capture_flow. The thread keeps
+// a reference to fw, which must outlive the run (the process's framework does).
 void flow_start(platform::Framework& fw, std::string kind, bool from_main_page);
 
 // The body of the capture thread; clears the busy flag when it ends. Never throws.
@@ -45,6 +47,11 @@ bool wait_capture_flows_idle(std::chrono::milliseconds timeout);
 // did. Never hides in test mode. When the main loop does not answer within kHideMainWait the
 // window is left alone and false is answered, so that nothing stays hidden unrestored.
 bool hide_main_window(platform::Framework& fw);
+
+// The body of hide_main_window for any label, without the test-mode rule: hides the window on
+// the main loop when it is visible and not minimised, waiting at most `wait`. A call that the
+// main loop runs only after the wait has given up hides nothing.
+bool hide_visible_window(platform::Framework& fw, std::string_view label, std::chrono::milliseconds wait);
 
 // Shows the window "main" again without activating it (minimised when asked). Posted; returns
 // at once. Nothing happens when there is no such window.

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "library/capture_files.h"
+#include "library/thumb.h"
 #include "shell/settings.h"
 
 namespace zav {
@@ -25,6 +26,10 @@ Result<LibraryItem> save_shot(const CapturedImage& image) {
     }
     auto item = db_upsert_item(*path, "image", image.w, image.h, 0);
     if (!item) return fail(item.error());
+    // The library grid asks for the thumbnail at once; making it from the pixels in hand saves
+    // decoding the file again. A failure only means it is made on demand later.
+    const auto rgb = bgra_to_rgb(image);
+    (void)make_thumbnail(*item, RgbPixels{rgb, image.w, image.h});
     return item;
 }
 

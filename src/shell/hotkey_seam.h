@@ -7,9 +7,7 @@
 namespace zav {
 
 // Receives every press and release of a registered shortcut, with its accelerator text as it
-// was registered. For now it only logs the press.
-void on_hotkey(const std::string& accel);
-// The form the framework calls; releases are ignored.
+// was registered, and hands it to the hotkey table.
 void on_shortcut_event(const std::string& accel, platform::ShortcutState state);
 
 }  // namespace zav

@@ -10,6 +10,9 @@
 
 #include "capture/commands.h"
 #include "config/context.h"
+#include "library/editor_commands.h"
+#include "library/library_commands.h"
+#include "library/shot_scheme.h"
 #include "platform/app_factory.h"
 #include "shell/base_commands.h"
 #include "shell/hotkey_seam.h"
@@ -22,15 +25,6 @@
 
 namespace zav {
 namespace {
-
-// The thumbnail scheme's responder until the library serves it: nothing is found.
-void shot_not_built(const platform::SchemeRequest&, platform::SchemeRespond respond) {
-    platform::SchemeResponse r;
-    r.status = 404;
-    r.content_type = "text/plain; charset=utf-8";
-    r.body = "not found";
-    respond(std::move(r));
-}
 
 struct ConfigJob {
     std::optional<Result<platform::AppConfig>> result;
@@ -64,10 +58,12 @@ platform::AppSpec make_app_spec(const std::vector<std::string>& args, bool hidde
     }
     spec.autostart_args = {"--hidden"};
     spec.on_shortcut = on_shortcut_event;
-    spec.schemes.emplace_back("shot", shot_not_built);
+    spec.schemes.emplace_back("shot", shot_protocol);
     spec.setup = [hidden_arg](platform::Framework& fw) { return setup_app(fw, hidden_arg); };
     spec.on_window_event = on_window_event;
     register_capture_commands();
+    register_editor_commands();
+    register_library_commands();
     spec.invoke = invoke_router;
     return spec;
 }

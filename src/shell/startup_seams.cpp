@@ -1,11 +1,14 @@
 #include "shell/startup_seams.h"
 
+#include "capture/hotkeys.h"
+#include "platform/framework.h"
 #include "record/recovery.h"
 
 namespace zav {
 
-// Global hotkeys are not registered by this build yet.
-void register_hotkeys_at_start() {}
+void register_hotkeys_at_start() {
+    if (auto* fw = platform::framework()) register_hotkeys(*fw, true);
+}
 
 void recover_recordings_at_start() { recover_recordings(); }
 

@@ -6,7 +6,7 @@
 #include "capture/picker_slot.h"
 #include "capture/pin_model.h"
 #include "capture/synthetic_desktop.h"
-#include "record/recording_control.h"
+#include "record/click.h"
 #include "shell/router.h"
 #include "shell/test_mode.h"
 
@@ -27,13 +27,6 @@ Result<Json> bar_info(platform::Framework& fw) {
     auto bar = fw.window("bar");
     if (!bar) return fail("bar");
     return Json{{"affinity", bar->capture_excluded() ? kAffinityExcluded : 0}, {"visible", bar->is_visible()}};
-}
-
-void hand_click(std::int32_t x, std::int32_t y) {
-    auto recording = current_recording();
-    if (!recording) return;
-    std::lock_guard lock(recording->click_lock);
-    recording->pending_click = ClickPoint{x, y};
 }
 
 }  // namespace
@@ -61,7 +54,7 @@ Result<Json> test_act(platform::Framework& fw, std::string_view act, std::int32_
     }
     if (act == "pins") return Json{{"n", open_pins()}, {"last", last_pin()}};
     if (act == "click") {
-        hand_click(x, y);
+        push_test_click(x, y);
         return Json(nullptr);
     }
     if (act == "picking") return Json(test_picker_open());

@@ -93,7 +93,7 @@ TEST_F(BarActTest, EveryActInEveryMode) {
         const std::string copied = has_state ? "copied" : "", saved = has_state ? "saved" : "";
         return {{"close", hide}, {"copy", Effects().logs("clip-image 40x30").mark(copied)},
                 {"save", Effects().mark(saved).add()}, {"folder", none},
-                {"draw", Effects().fails("chua ho tro")}, {"discard", Effects().hide().forget()},
+                {"draw", hide}, {"discard", Effects().hide().forget()},
                 {"pause", none}, {"resume", none}, {"stop", none}, {"open", none}, {"Copy", none}, {"", none}};
     };
     const std::map<std::string, std::map<std::string, Effects>> table = {

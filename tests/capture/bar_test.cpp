@@ -169,7 +169,9 @@ TEST_F(BarStateTest, CommandsAnswerTheStateAndFitThroughTheRouter) {
     ASSERT_TRUE(fit->wait());
     EXPECT_FALSE(fit->is_error()) << fit->text();
     EXPECT_TRUE(fit->json().is_null());
-    if (!list_monitors().empty()) EXPECT_TRUE(m_bar->state().visible);
+    if (!list_monitors().empty()) {
+        EXPECT_TRUE(m_bar->state().visible);
+    }
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "capture/commands.h"
 #include "capture/synthetic_desktop.h"
+#include "library/capture_files.h"
+#include "shell/router.h"
 #include "flow_env.h"
 
 namespace zav {
@@ -91,10 +95,16 @@ TEST_F(FlowTest, RecordWhileAShotIsPickedIsDropped) {
 }
 
 TEST_F(FlowTest, AFailedRecordingShowsTheErrorBarAndLogsWithItsKind) {
-    run_flow("record", true);
-    EXPECT_EQ(bar_state_clone(), (Json{{"error", "chua ho tro ghi hinh"}, {"mode", "error"}}));
+    set_app({{"recKind", "region"}});
+    flow_start(m_fw, "record", true);
+    ASSERT_TRUE(eventually([] { return test_picker_open(); }));
+    // The picker counts both ends: a 63-pixel-wide region is too small to record.
+    ASSERT_TRUE(test_picker_down({100, 100}));
+    ASSERT_TRUE(test_picker_up({162, 300}));
+    ASSERT_TRUE(wait_capture_flows_idle(std::chrono::seconds(10)));
+    EXPECT_EQ(bar_state_clone(), (Json{{"error", "small"}, {"mode", "error"}}));
     ASSERT_FALSE(log_lines().empty());
-    EXPECT_NE(log_lines().back().find("[LOI] record: chua ho tro ghi hinh"), std::string::npos) << log_lines().back();
+    EXPECT_NE(log_lines().back().find("[LOI] record: small"), std::string::npos) << log_lines().back();
     EXPECT_FALSE(capture_busy());
 }
 
@@ -274,6 +284,78 @@ TEST_F(FlowTest, TheMainWindowIsRestoredThroughAPostWithoutFocus) {
     EXPECT_TRUE(main.visible);
     EXPECT_FALSE(main.focused);
     EXPECT_FALSE(main.minimized);
+    m_fw.set_post_mode(test::FakeFramework::PostMode::Immediate);
+}
+
+TEST_F(FlowTest, TheCaptureCommandsGoThroughTheRouter) {
+    m_fw.set_invoke_handler(invoke_router);
+    register_capture_commands();
+    set_app({{"autoSave", false}});
+
+    auto info = m_fw.invoke("shot_info");
+    ASSERT_TRUE(info->wait());
+    ASSERT_FALSE(info->is_error()) << info->text();
+    ASSERT_TRUE(info->json()["keys"].is_array());
+    ASSERT_EQ(info->json()["keys"].size(), 4u);
+    EXPECT_EQ(info->json()["keys"][0]["id"], "region");
+    EXPECT_EQ(info->json()["dir"], output_dir().string());
+    EXPECT_EQ(info->json()["recording"], false);
+    EXPECT_TRUE(info->json()["recovered"].is_number_unsigned());
+    set_current_recording(std::make_shared<RecordingControl>());
+    info = m_fw.invoke("shot_info");
+    ASSERT_TRUE(info->wait());
+    EXPECT_EQ(info->json()["recording"], true);
+    clear_current_recording();
+
+    auto missing = m_fw.invoke("shot_start");
+    ASSERT_TRUE(missing->wait());
+    EXPECT_TRUE(missing->is_error());
+    auto start = m_fw.invoke("shot_start", Json{{"kind", "screen"}});
+    ASSERT_TRUE(start->wait());
+    EXPECT_EQ(start->text(), "null");
+    ASSERT_TRUE(wait_capture_flows_idle(std::chrono::seconds(10)));
+    ASSERT_TRUE(current_shot());
+
+    auto draw = m_fw.invoke("bar_act", Json{{"act", "draw"}}, "bar");
+    ASSERT_TRUE(draw->wait());
+    EXPECT_EQ(draw->text(), "null");
+    EXPECT_TRUE(bar_state_clone().is_null());
+    auto close = m_fw.invoke("bar_act", Json{{"act", "close"}}, "bar");
+    ASSERT_TRUE(close->wait());
+    EXPECT_EQ(close->text(), "null");
+    EXPECT_TRUE(bar_state_clone().is_null());
+
+    auto bar = m_fw.invoke("bar_state", Json::object(), "bar");
+    ASSERT_TRUE(bar->wait());
+    EXPECT_EQ(bar->text(), "null");
+    // In test mode the test command is there too.
+    auto px = m_fw.invoke("test_do", Json{{"act", "px"}});
+    ASSERT_TRUE(px->wait());
+    EXPECT_EQ(px->json().size(), 4u) << px->text();
+}
+
+TEST_F(FlowTest, HidingWaitsForTheMainLoopOnlyBrieflyAndNeverHidesLate) {
+    auto hide_from_worker = [&](std::chrono::milliseconds wait) {
+        return std::async(std::launch::async, [&, wait] { return hide_visible_window(m_fw, "main", wait); }).get();
+    };
+    EXPECT_TRUE(hide_from_worker(std::chrono::milliseconds(500)));
+    EXPECT_FALSE(m_main->state().visible);
+    EXPECT_FALSE(hide_from_worker(std::chrono::milliseconds(500))) << "a hidden window is not hidden again";
+
+    auto minimised = m_fw.add_window("other");
+    minimised->show();
+    minimised->minimize();
+    EXPECT_FALSE(std::async(std::launch::async, [&] {
+                     return hide_visible_window(m_fw, "other", std::chrono::milliseconds(500));
+                 }).get());
+    EXPECT_TRUE(minimised->state().visible);
+
+    // A busy main loop: the wait gives up, and the call that runs afterwards hides nothing.
+    m_main->show();
+    m_fw.set_post_mode(test::FakeFramework::PostMode::Queued);
+    EXPECT_FALSE(hide_from_worker(std::chrono::milliseconds(30)));
+    m_fw.run_posted();
+    EXPECT_TRUE(m_main->state().visible);
     m_fw.set_post_mode(test::FakeFramework::PostMode::Immediate);
 }
 

@@ -74,7 +74,9 @@ TEST(Assets, EveryFileDecodesToItsSourceWithItsType) {
         EXPECT_EQ(a->content_type, e.type);
         EXPECT_FALSE(a->bytes.empty());
         // /app.css is built from its source; every other asset is its file unchanged.
-        if (std::string(e.path) != "/app.css") EXPECT_EQ(a->bytes, read_source(std::string("renderer") + e.path));
+        if (std::string(e.path) != "/app.css") {
+            EXPECT_EQ(a->bytes, read_source(std::string("renderer") + e.path));
+        }
     }
     for (auto p : asset_paths()) {
         if (!std::string_view(p).ends_with(".woff2")) continue;

@@ -38,6 +38,20 @@ test('assets that no page loads are still served, unknown paths are 404', async 
   assert.equal((await app.fetchText('/no/such/file.js')).status, 404);
 });
 
+test('the bridge offers only its page services and cannot be replaced', async () => {
+  await app.use('/index.html');
+  const r = await app.exec(`
+    const keys = Object.keys(window.__ZAV__).sort();
+    let replaced = false;
+    try { window.__ZAV__.invoke = () => 1; replaced = window.__ZAV__.invoke() === 1; } catch (e) { replaced = false; }
+    try { window.__ZAV__ = {}; } catch (e) { /* refused */ }
+    return { keys, replaced, frozen: Object.isFrozen(window.__ZAV__), still: typeof window.__ZAV__.listen };`);
+  assert.deepEqual(r.keys, ['invoke', 'listen', 'startDragging', 'startResizeDragging', 'toggleMaximize', 'unlisten']);
+  assert.equal(r.replaced, false);
+  assert.equal(r.frozen, true);
+  assert.equal(r.still, 'function');
+});
+
 test('an unknown command is rejected with its name', async () => {
   await app.use('/index.html');
   for (const name of ['no_such_command', 'Core_info', 'core_info ']) {

@@ -73,7 +73,9 @@ inline void make_recording(const std::filesystem::path& path, int frames, bool a
             pos += per_frame;
         }
     }
-    if (finish) ASSERT_TRUE(finalize_writer(*writer));
+    if (finish) {
+        ASSERT_TRUE(finalize_writer(*writer));
+    }
 }
 
 // Single-quotes a path for the shell.

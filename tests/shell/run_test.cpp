@@ -1,5 +1,8 @@
 // The run routine's pieces that can be checked without starting a desktop: the --hidden rule,
 // the application spec it registers, and the main-window helpers it owns.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <gtest/gtest.h>
 
 #include "shell/main_window.h"
@@ -51,18 +54,29 @@ TEST(RunAppSpec, RegistersEveryServiceAndHandler) {
     EXPECT_EQ(spec.schemes[0].first, "shot");
 }
 
-TEST(RunAppSpec, ShotSchemeAnswersNotFoundForNow) {
+TEST(RunAppSpec, ShotSchemeAnswersAnUnknownItemWithNotFound) {
     const auto spec = make_app_spec({"zav-duza"}, false);
     ASSERT_EQ(spec.schemes.size(), 1u);
-    int calls = 0;
-    platform::SchemeResponse got;
-    spec.schemes[0].second(platform::SchemeRequest{"shot://localhost/42", "/42", "main"},
-                           [&](platform::SchemeResponse r) {
-                               ++calls;
-                               got = std::move(r);
+    EXPECT_EQ(spec.schemes[0].first, "shot");
+    // The thumbnail workers answer on their own threads, possibly after this test has ended.
+    struct Answer {
+        std::mutex m;
+        std::condition_variable cv;
+        int calls = 0;
+        int status = 0;
+    };
+    auto answer = std::make_shared<Answer>();
+    spec.schemes[0].second(platform::SchemeRequest{"shot://localhost/987654", "/987654", "main"},
+                           [answer](platform::SchemeResponse r) {
+                               std::lock_guard lock(answer->m);
+                               ++answer->calls;
+                               answer->status = r.status;
+                               answer->cv.notify_all();
                            });
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(got.status, 404);
+    std::unique_lock lock(answer->m);
+    ASSERT_TRUE(answer->cv.wait_for(lock, std::chrono::seconds(10), [&] { return answer->calls > 0; }));
+    EXPECT_EQ(answer->calls, 1);
+    EXPECT_EQ(answer->status, 404);
 }
 
 TEST(RunAppSpec, UnknownCommandIsLeftToTheFramework) {

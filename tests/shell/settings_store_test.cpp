@@ -102,7 +102,9 @@ TEST_F(SettingsStore, LoadTable) {
         EXPECT_EQ(get_settings(), want) << settings_to_json(get_settings());
         EXPECT_EQ(current_language(), want.lang);
         // The load never writes settings.json; an unusable one is kept beside it.
-        if (c.text) EXPECT_EQ(read_file(file()), *c.text);
+        if (c.text) {
+            EXPECT_EQ(read_file(file()), *c.text);
+        }
         else EXPECT_FALSE(fs::exists(file()));
         EXPECT_EQ(fs::exists(m_dir / "settings.json.bad"), c.unusable);
         if (c.unusable) {
@@ -238,7 +240,9 @@ TEST_F(SettingsStore, ApplyAutostartBringsTheEntryInLine) {
     };
     for (auto c : {Case{true, false}, {false, true}, {true, true}, {false, false}}) {
         test::FakeFramework fw;
-        if (c.enabled_before) ASSERT_TRUE(fw.fake_autostart().enable());
+        if (c.enabled_before) {
+            ASSERT_TRUE(fw.fake_autostart().enable());
+        }
         reset_settings_for_test();
         test::FakeFramework other;  // the apply syncs its own service; this one is checked alone
         if (c.wanted) apply_settings(other, Json::object({{"autostart", true}}));

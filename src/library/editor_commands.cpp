@@ -1,0 +1,44 @@
+#include "library/editor_commands.h"
+
+#include "library/editor_transfer.h"
+#include "library/editor_window.h"
+#include "shell/router.h"
+#include "shell/test_mode.h"
+
+namespace zav {
+namespace {
+
+CommandResult null_answer() { return CommandValue{Json(nullptr)}; }
+
+}  // namespace
+
+void register_editor_commands() {
+    set_command_body("ed_load", [](platform::Framework&, const CommandCall& call) -> CommandResult {
+        auto bytes = editor_load(call.window_label);
+        if (!bytes) return fail(bytes.error());
+        return CommandValue{RawBytes{std::move(*bytes)}};
+    });
+    set_command_body("ed_info", [](platform::Framework&, const CommandCall& call) -> CommandResult {
+        return CommandValue{editor_info(call.window_label)};
+    });
+    set_command_body("ed_ready", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
+        ready_editor_window(fw, call.window_label, test_mode());
+        return null_answer();
+    });
+    set_command_body("ed_dirty", [](platform::Framework&, const CommandCall& call) -> CommandResult {
+        set_editor_dirty(call.window_label, call.args.boolean("on"));
+        return null_answer();
+    });
+    set_command_body("ed_close", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
+        close_editor_window(fw, call.window_label);
+        return null_answer();
+    });
+    set_command_body("ed_export", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
+        // The router passes this body only a request that carried raw bytes.
+        auto answer = editor_export(fw, call.window_label, true, call.body, call.headers);
+        if (!answer) return fail(answer.error());
+        return CommandValue{std::move(*answer)};
+    });
+}
+
+}  // namespace zav

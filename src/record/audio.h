@@ -1,0 +1,126 @@
+#pragma once
+// Sound of a recording: the system's own output (a loopback of the default playback device) and
+// the default microphone, each read by its own thread into its own queue (`AudioRing`), mixed by
+// the recording thread into one stereo track and handed to the MP4 writer in windows of at most
+// 100 ms. In test mode the threads generate sine tones instead of opening devices.
+//
+// Format everywhere: 48,000 frames per second, 2 channels, signed 16-bit interleaved samples.
+// Positions and lengths count frames on the recording timeline (paused time removed).
+//
+// Threads: each source thread runs run_audio_capture; the recording thread runs feed_audio (or
+// AudioCapture::feed). Lock order: a source thread with a real device takes the clock's lock and,
+// inside it, its ring's lock; feed_audio takes one ring lock at a time and never the clock's; the
+// warnings lock is taken alone.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "record/encoding_params.h"
+#include "record/recording_control.h"
+#include "util/result.h"
+
+namespace zav {
+
+class Mp4Writer;
+
+inline constexpr std::int64_t kAudioJoinFrames = 2'880;    // 60 ms: gaps and overlaps closed
+inline constexpr std::int64_t kAudioWindowFrames = 4'800;  // 100 ms: the largest mixed window
+inline constexpr std::int64_t kAudioDelayTicks = 3'000'000;  // the mix runs 0.3 s behind video
+
+enum class AudioSourceKind { System = 0, Mic = 1 };
+
+// "System" / "Mic" for the log; "sys" / "mic" for the warnings; 440 / 1000 Hz for the test tone.
+std::string_view audio_log_name(AudioSourceKind source);
+std::string_view audio_warning_code(AudioSourceKind source);
+double audio_test_tone_hz(AudioSourceKind source);
+
+struct AudioChunk {
+    std::int64_t start = 0;             // position of the first frame
+    std::vector<std::int16_t> samples;  // two per frame
+};
+
+struct AudioRing {
+    std::mutex lock;
+    std::deque<AudioChunk> chunks;  // oldest first
+    std::int64_t cursor = 0;        // end of the last accepted chunk, raised by the mixer
+};
+using AudioRingPtr = std::shared_ptr<AudioRing>;
+
+// Frames of a tick count: ticks × 48,000 / 10,000,000 in 128-bit arithmetic, truncated toward
+// zero. Used for the mix target ((now − base) − 0.3 s) and for the video's end. Pure.
+std::int64_t audio_frames_of_ticks(std::int64_t ticks);
+
+// Position of tick t on the clock's timeline: (t − start − paused_total) as frames. Pure; the
+// caller holds the clock's lock.
+std::int64_t audio_position(const RecordingClock& clock, std::int64_t t);
+
+// Files samples (two per frame) as a chunk at position: dropped when it ends before 0 or starts
+// more than 60 ms before the cursor; moved onto the cursor when within 60 ms of it; otherwise
+// kept where it is (the gap becomes silence). Returns true when the chunk was accepted. The
+// caller holds ring.lock.
+bool ring_push(AudioRing& ring, std::int64_t position, std::vector<std::int16_t> samples);
+
+// Frames [first, first + count) of the test tone: sin(i × hz × 2π / 48,000) × 8,000 for the
+// absolute frame index i, in both channels. Pure.
+std::vector<std::int16_t> make_test_tone(double hz, std::int64_t first, std::int64_t count);
+
+// Where feed_audio sends each mixed window: count samples (two per frame) at a position.
+using AudioWriteFn = std::function<Status(const std::int16_t* samples, std::size_t count, std::int64_t position)>;
+
+// Mixes the rings (in start order) from written up to target in windows of at most 4,800 frames:
+// the plain sum of the sources clamped to 16 bits, silence where none has data. Mixed chunks are
+// dropped and each ring's cursor raised to the window's end. written advances window by window;
+// the first write error is returned at once, written then staying at that window's start.
+// The recording thread only.
+Status feed_audio(const std::vector<AudioRingPtr>& rings, const AudioWriteFn& write, std::int64_t target,
+                  std::int64_t& written);
+Status feed_audio(const std::vector<AudioRingPtr>& rings, Mp4Writer& writer, std::int64_t target,
+                  std::int64_t& written);
+
+// The source thread's body: reads the device (or, with test set, generates the source's tone)
+// every 10 ms and files what it got into ring, stamped with its position on the clock's timeline;
+// packets captured while paused are dropped. Runs until stop is set or the device fails; a
+// failure logs "thu tieng <System|Mic> loi: <error text>" at "LOI" and appends the source's
+// warning code to warnings. Never throws.
+void run_audio_capture(std::shared_ptr<SharedClock> clock, std::shared_ptr<std::atomic<bool>> stop, AudioRingPtr ring,
+                       std::shared_ptr<SharedWarnings> warnings, bool test, AudioSourceKind source);
+
+// The audio of one recording as the recording thread drives it: start once the clock has
+// started, feed after each pass of the frame loop and once more up to the video's end, then
+// stop. Made, used and destroyed on the recording thread; destruction stops and joins.
+class AudioCapture {
+public:
+    AudioCapture() = default;
+    AudioCapture(const AudioCapture&) = delete;
+    AudioCapture& operator=(const AudioCapture&) = delete;
+    ~AudioCapture();
+
+    // Starts one thread per enabled source, system before microphone, each with an empty ring.
+    // Does nothing when neither is on or when already started.
+    void start(const RecordingControl& recording, bool test, bool sys_audio, bool mic);
+    bool has_audio() const { return !m_rings.empty(); }
+
+    // Mixes and writes up to target (a position in frames; a target not past the written position
+    // does nothing). Returns the writer's error.
+    Status feed(Mp4Writer& writer, std::int64_t target);
+    Status feed(const AudioWriteFn& write, std::int64_t target);
+    std::int64_t written() const { return m_written; }
+
+    // Sets the stop flag, joins every thread in start order and drops the rings. Idempotent.
+    void stop();
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+    std::vector<AudioRingPtr> m_rings;
+    std::vector<std::thread> m_threads;
+    std::int64_t m_written = 0;
+};
+
+}  // namespace zav

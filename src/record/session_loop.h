@@ -1,0 +1,54 @@
+#pragma once
+// The frame loop of a recording and the wait for its first frame, shared by the session and its
+// tests. Recording thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/frame_source.h"
+#include "record/audio.h"
+#include "record/click.h"
+#include "record/frame_pump.h"
+#include "record/mp4_writer.h"
+#include "record/recording_control.h"
+#include "record/session.h"
+
+namespace zav {
+
+// Everything the loop reads besides the recording itself.
+struct FrameLoopSetup {
+    platform::FrameSource* source = nullptr;
+    RecordingTarget target;
+    RecordingSizes sizes;
+    std::uint32_t fps = 30;
+    bool clicks = false;
+    float marker_k = 1.0f;                              // ring size factor
+    std::unique_ptr<platform::PointerButtons> buttons;  // real sources with click markers; may be null
+};
+
+// The pictures the loop works in: the source's picture (source size) and, when scaled or with
+// click markers, the output frame.
+struct FrameBuffers {
+    std::vector<std::uint8_t> capture;
+    std::vector<std::uint8_t> output;  // empty: the capture picture is written as it is
+    std::size_t capture_stride = 0;
+};
+FrameBuffers make_frame_buffers(const platform::FrameSource& source, const RecordingSizes& sizes, bool clicks);
+
+// Waits up to 2 s for the first picture (not at all once stop is set); logs how long it took.
+// An error of the source is answered.
+Status wait_first_frame(RecordingControl& recording, platform::FrameSource& source, FrameBuffers& buffers);
+
+struct FrameLoopOutcome {
+    std::int64_t frames = 0;
+    std::int64_t last = -1;  // slot index of the last written frame
+    std::string error;       // set when the loop ended on an error
+};
+
+// Runs until stop, a recorded window that is gone, or an error. No frame and no audio while
+// paused; one frame per slot of 1/fps on the exact time grid; audio 0.3 s behind the video.
+FrameLoopOutcome run_frame_loop(RecordingControl& recording, Mp4Writer& writer, AudioCapture& audio,
+                                FrameLoopSetup& setup, FrameBuffers& buffers);
+
+}  // namespace zav
