@@ -154,6 +154,7 @@ protected:
         ASSERT_NE(s_fw, nullptr);
     }
     // Turns the main loop until cond holds or the time is up.
+    static std::optional<PixelRect> drag_window(bool resizable, int from_x, int from_y, int dx, int dy);
     static bool pump_until(const std::function<bool()>& cond, std::chrono::milliseconds limit = 15s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!cond()) {
@@ -296,13 +297,15 @@ TEST_F(GtkFramework, TasksAreNotStarvedByABlockedTask) {
     *release = true;
 }
 
-TEST_F(GtkFramework, DragRegionMovesAFramelessWindow) {
+// Drives a left-button drag with XTest from (from_x, from_y) in ten steps of (dx, dy) over a
+// frameless window of the drag page, and answers the window's outer rectangle afterwards.
+std::optional<PixelRect> GtkFramework::drag_window(bool resizable, int from_x, int from_y, int dx, int dy) {
     Display* x = XOpenDisplay(nullptr);
-    ASSERT_NE(x, nullptr);
+    if (!x) return std::nullopt;
     int a, b, c, d;
     if (!XTestQueryExtension(x, &a, &b, &c, &d)) {
         XCloseDisplay(x);
-        GTEST_SKIP() << "no XTEST";
+        return std::nullopt;
     }
     WindowDef def;
     def.label = "drag";
@@ -312,26 +315,44 @@ TEST_F(GtkFramework, DragRegionMovesAFramelessWindow) {
     def.x = 200;
     def.y = 200;
     def.visible = true;
-    ASSERT_TRUE(s_fw->create_window(def));
+    def.resizable = resizable;
+    if (!s_fw->create_window(def)) return std::nullopt;
     auto w = s_fw->window("drag");
-    ASSERT_TRUE(pump_until([&] { return w->content_fitted(); }));
+    pump_until([&] { return w->content_fitted(); });
     pump_until([] { return false; }, 300ms);
     auto step = [&](auto fn, std::chrono::milliseconds settle) {
         fn();
         XSync(x, False);
         pump_until([] { return false; }, settle);
     };
-    step([&] { XTestFakeMotionEvent(x, -1, 250, 250, 0); }, 100ms);
+    step([&] { XTestFakeMotionEvent(x, -1, from_x, from_y, 0); }, 100ms);
     step([&] { XTestFakeButtonEvent(x, 1, True, 0); }, 400ms);
-    for (int i = 1; i <= 10; ++i) step([&] { XTestFakeMotionEvent(x, -1, 250 + 10 * i, 250 + 8 * i, 0); }, 30ms);
+    for (int i = 1; i <= 10; ++i) step([&] { XTestFakeMotionEvent(x, -1, from_x + dx * i, from_y + dy * i, 0); }, 30ms);
     step([&] { XTestFakeButtonEvent(x, 1, False, 0); }, 300ms);
     XCloseDisplay(x);
     auto rect = w->outer_rect();
+    w->destroy();
+    pump_until([] { return !s_fw->window("drag"); });
+    return rect;
+}
+
+TEST_F(GtkFramework, DragRegionMovesAFramelessWindow) {
+    auto rect = drag_window(true, 250, 250, 10, 8);
     ASSERT_TRUE(rect);
     EXPECT_NEAR(rect->left, 300, 3);
     EXPECT_NEAR(rect->top, 280, 3);
-    w->destroy();
-    pump_until([] { return !s_fw->window("drag"); });
+}
+
+// The right edge of a resizable frameless window resizes it; a fixed-size window only moves.
+TEST_F(GtkFramework, EdgeOfAResizableFramelessWindowResizesIt) {
+    auto resized = drag_window(true, 497, 300, 10, 0);
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->left, 200);
+    EXPECT_NEAR(resized->width(), 400, 4);
+    auto fixed = drag_window(false, 497, 300, 10, 0);
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->width(), 300);
+    EXPECT_NEAR(fixed->left, 300, 3);
 }
 
 TEST_F(GtkFramework, TrayWorksWithoutATrayHost) {

@@ -86,6 +86,36 @@ const char* bridge_script() {
 )JS";
 }
 
+const char* edge_resize_script() {
+    return R"JS((() => {
+  'use strict';
+  const EDGE = 6;
+  const cursors = { n: 'ns-resize', s: 'ns-resize', e: 'ew-resize', w: 'ew-resize',
+                    ne: 'nesw-resize', sw: 'nesw-resize', nw: 'nwse-resize', se: 'nwse-resize' };
+  const edgeAt = (x, y) => {
+    const vertical = y < EDGE ? 'n' : y >= window.innerHeight - EDGE ? 's' : '';
+    const horizontal = x < EDGE ? 'w' : x >= window.innerWidth - EDGE ? 'e' : '';
+    return vertical + horizontal;
+  };
+  let shown = '';
+  window.addEventListener('mousemove', (ev) => {
+    const edge = ev.buttons ? '' : edgeAt(ev.clientX, ev.clientY);
+    if (edge === shown) return;
+    shown = edge;
+    document.documentElement.style.cursor = edge ? cursors[edge] : '';
+  }, true);
+  window.addEventListener('mousedown', (ev) => {
+    if (ev.button !== 0) return;
+    const edge = edgeAt(ev.clientX, ev.clientY);
+    if (!edge) return;
+    ev.preventDefault();
+    ev.stopImmediatePropagation();
+    window.__ZAV__.startResizeDragging(edge);
+  }, true);
+})();
+)JS";
+}
+
 const char* emit_function_body() {
     return "return (window.__ZAV__ && window.__ZAV__.__dispatch) ? window.__ZAV__.__dispatch(event, payload) : false;";
 }

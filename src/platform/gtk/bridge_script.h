@@ -8,6 +8,10 @@ namespace zav::platform::gtk {
 // and through the script message handler "zav" (window moves, resizes, maximise).
 const char* bridge_script();
 
+// Added before the bridge in resizable frameless windows: a press within a few pixels of the
+// page's edge starts the native resize drag of that edge, and the pointer shows it.
+const char* edge_resize_script();
+
 // Body of the function that webkit_web_view_call_async_javascript_function runs for an event;
 // it receives the arguments `event` (the name) and `payload` (the JSON text).
 const char* emit_function_body();

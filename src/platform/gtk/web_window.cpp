@@ -92,6 +92,14 @@ void WebWindow::build(const WindowDef& def) {
     }
 
     m_content = webkit_user_content_manager_new();
+    // A frameless window has no border to grab: resizable ones get their edges from the page.
+    // The edge script goes first so that its press handler runs before the bridge's drag region.
+    if (def.resizable && !def.decorations) {
+        WebKitUserScript* edges = webkit_user_script_new(edge_resize_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content, edges);
+        webkit_user_script_unref(edges);
+    }
     WebKitUserScript* script = webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(m_content, script);
@@ -359,7 +367,7 @@ void WebWindow::handle_page_message(const std::string& json_text) {
         m_press.reset();
         gtk_window_begin_move_drag(win, static_cast<gint>(p.button), static_cast<gint>(p.x_root),
                                    static_cast<gint>(p.y_root), p.time);
-    } else if (op == "resize" && m_resizable && msg.contains("edge") && msg["edge"].is_string()) {
+    } else if (op == "resize" && m_resizable && !gtk_window_is_maximized(win) && msg.contains("edge") && msg["edge"].is_string()) {
         if (auto edge = edge_of(msg["edge"].get<std::string>())) {
             m_press.reset();
             gtk_window_begin_resize_drag(win, *edge, static_cast<gint>(p.button), static_cast<gint>(p.x_root),
