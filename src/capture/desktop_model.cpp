@@ -17,6 +17,8 @@ Result<ImagePtr> grab_screen_rect(const Rect& rect) {
     return platform::desktop().grab(rect);
 }
 
+void activate_window(std::uint64_t handle) { platform::desktop().activate_window(handle); }
+
 std::optional<Rect> window_frame_rect(std::uint64_t handle) {
     auto r = platform::desktop().window_frame_rect(handle);
     if (r && r->empty()) return std::nullopt;

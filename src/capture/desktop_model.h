@@ -45,6 +45,9 @@ Result<ImagePtr> grab_screen_rect(const Rect& rect);
 // handle below 1000 is looked up among the synthetic windows.
 std::optional<Rect> window_frame_rect(std::uint64_t handle);
 
+// Brings a top-level window to the front. Any thread.
+void activate_window(std::uint64_t handle);
+
 // The scale of that monitor in list_monitors(); 1.0 when it is not listed.
 float monitor_scale(std::uint64_t handle);
 

@@ -34,8 +34,7 @@ void register_editor_commands() {
         return null_answer();
     });
     set_command_body("ed_export", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
-        // The router passes this body only a request that carried raw bytes.
-        auto answer = editor_export(fw, call.window_label, true, call.body, call.headers);
+        auto answer = editor_export(fw, call.window_label, call.raw_body, call.body, call.headers);
         if (!answer) return fail(answer.error());
         return CommandValue{std::move(*answer)};
     });

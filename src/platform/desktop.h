@@ -39,6 +39,8 @@ public:
     // the screen are black.
     virtual Result<ImagePtr> grab(const Rect& rect) = 0;
     virtual std::optional<Rect> window_frame_rect(std::uint64_t handle) = 0;
+    // Brings a top-level window to the front; nothing happens when it is gone.
+    virtual void activate_window(std::uint64_t handle) { (void)handle; }
     // Runs the picker on the calling thread until the user decides; answers the state's result
     // (cancel when none was set) or an error when no window could be made.
     virtual PickResult run_picker(std::unique_ptr<PickerState> state) = 0;

@@ -1,12 +1,9 @@
 #pragma once
-// Clicks of a recording: the click handed in by the test command, and the seam through which
-// the frame loop polls the real pointer buttons (so that a press makes a marker and a held
-// button drags it along).
+// Clicks of a recording: the click handed in by the test command. The real pointer buttons
+// come through platform/pointer_buttons.h.
 //
-// Threads: record_click and push_test_click may be called from any thread. A PointerButtons
-// object is made, polled and dropped on one thread (the recording thread).
+// Threads: record_click and push_test_click may be called from any thread.
 #include <cstdint>
-#include <memory>
 
 namespace zav {
 
@@ -19,22 +16,3 @@ void record_click(std::int32_t x, std::int32_t y);
 void push_test_click(int x, int y);
 
 }  // namespace zav
-
-namespace zav::platform {
-
-// The bits of one poll, combined over the left and right buttons.
-inline constexpr std::uint32_t kButtonHeld = 0x8000;    // a button is down now
-inline constexpr std::uint32_t kButtonPressed = 0x0001;  // a button went down since the last poll
-
-class PointerButtons {
-public:
-    virtual ~PointerButtons() = default;
-    // kButtonHeld and kButtonPressed as they are now; 0 when no button is down.
-    virtual std::uint32_t poll() = 0;
-};
-
-// The pointer buttons of the display; null when they cannot be read (no display). Lives in the
-// X11 back end.
-std::unique_ptr<PointerButtons> open_pointer_buttons();
-
-}  // namespace zav::platform

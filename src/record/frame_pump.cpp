@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "record/click.h"
+#include "platform/pointer_buttons.h"
 
 namespace zav {
 

@@ -8,7 +8,7 @@
 
 #include "platform/frame_source.h"
 #include "record/audio.h"
-#include "record/click.h"
+#include "platform/pointer_buttons.h"
 #include "record/frame_pump.h"
 #include "record/mp4_writer.h"
 #include "record/recording_control.h"

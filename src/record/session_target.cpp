@@ -38,8 +38,7 @@ Result<std::optional<RecordingTarget>> pick_target(const std::string& rec_kind, 
     if (pick.kind == PickResult::Kind::Error) return fail(pick.error);
     RecordingTarget t;
     if (pick.kind == PickResult::Kind::Window) {
-        // X11 gives a client no reliable way to raise another client's window without a window
-        // manager's consent; the window is recorded where it stands.
+        if (!test_mode()) activate_window(pick.window);
         t.kind = RecordingTarget::Kind::Window;
         t.rect = pick.rect;
         t.window = pick.window;

@@ -248,10 +248,9 @@ Result<CommandCall> extract_call(const CommandSpec& spec, const platform::IpcReq
     const std::string type = media_type(request.content_type);
 
     if (spec.raw_body) {
-        if (type != "application/octet-stream")
-            return fail(fmt::format("command {}: invalid arguments: expected a raw application/octet-stream body",
-                                    spec.name));
-        call.body = request.body;
+        // The command itself refuses a body that is not raw bytes, with its own error.
+        call.raw_body = type == "application/octet-stream";
+        if (call.raw_body) call.body = request.body;
         call.headers = request.headers;
         return call;
     }

@@ -72,6 +72,7 @@ struct CommandCall {
     std::string command;
     std::string window_label;  // the web view that made the call
     CommandArgs args;
+    bool raw_body = false;                       // the request carried application/octet-stream
     std::string body;                            // raw bytes (ed_export only; empty otherwise)
     std::map<std::string, std::string> headers;  // lower-case names (ed_export only)
 };

@@ -249,6 +249,28 @@ TEST_F(X11DesktopTest, WindowListFollowsStackingAndFilters) {
     EXPECT_FALSE(m_desktop->window_frame_rect(0x7FFFFFF).has_value());
 }
 
+TEST_F(X11DesktopTest, ActivatingAWindowBringsItAboveTheOthers) {
+    const Window low = make_window({1300, 700, 1600, 900}, 0x00FF00);
+    const Window high = make_window({1350, 750, 1650, 950}, 0x0000FF);
+    XSync(m_d, False);
+    auto order = [&] {
+        const auto wins = m_desktop->list_windows();
+        int low_at = -1, high_at = -1;
+        for (std::size_t i = 0; i < wins.size(); ++i) {
+            if (wins[i].handle == low) low_at = int(i);
+            if (wins[i].handle == high) high_at = int(i);
+        }
+        return std::pair{low_at, high_at};
+    };
+    ASSERT_LT(order().second, order().first);
+    m_desktop->activate_window(low);
+    const auto [low_at, high_at] = order();
+    ASSERT_GE(low_at, 0);
+    EXPECT_LT(low_at, high_at);
+    // A window that is gone is only an X error on our own connection.
+    m_desktop->activate_window(0x7FFFFFF);
+}
+
 TEST_F(X11DesktopTest, PickerSelectsARegionDrivenByXTest) {
     auto f = start_picker(false);
     ASSERT_NE(wait_for_class("ZavShotPick"), 0u);

@@ -173,9 +173,10 @@ TEST_F(EditorExport, BadSizesActsAndBodiesAreRefusedBeforeAnythingHappens) {
         EXPECT_EQ(answer->text(), c.error) << c.w << "x" << c.h << " " << c.act.value_or("-");
     }
     // A body that is not raw bytes is refused before its sizes are looked at.
-    auto json_body = editor_export(m_fw, label, false, "{}", {{"x-w", "0"}, {"x-act", "copy"}});
-    ASSERT_FALSE(json_body);
-    EXPECT_EQ(json_body.error(), "body");
+    auto json_body = m_fw.invoke("ed_export", Json{{"x-w", "0"}, {"x-act", "copy"}}, label);
+    ASSERT_TRUE(json_body->wait());
+    ASSERT_TRUE(json_body->is_error());
+    EXPECT_EQ(json_body->text(), "body");
 
     EXPECT_EQ(m_clipboard.m_calls, 0);
     EXPECT_TRUE(files().empty());

@@ -6,7 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include "record/click.h"
+#include "platform/pointer_buttons.h"
 
 namespace zav {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "record/click.h"
+#include "platform/pointer_buttons.h"
 #include "record/frame_pump.h"
 #include "record/synthetic_frames.h"
 

@@ -189,7 +189,7 @@ TEST_F(RouterTest, BodyShapesAndContentTypesAreChecked) {
         {"shot_info", "text/plain", "{}", false},
         {"shot_info", "application/octet-stream", "", false},
         {"ed_export", "application/octet-stream", std::string("\0\1\2", 3), true},
-        {"ed_export", "application/json", "{}", false},
+        {"ed_export", "application/json", "{}", true},  // the command refuses it with "body"
     };
     for (const auto& c : cases) {
         platform::IpcRequest req;
@@ -207,7 +207,7 @@ TEST_F(RouterTest, BodyShapesAndContentTypesAreChecked) {
         EXPECT_EQ(runs.load() - before, c.ok ? 1 : 0) << "the body runs only after a good extraction";
         if (!c.ok) {
             EXPECT_NE(answer->text().find(c.command), std::string::npos) << answer->text();
-        } else if (std::string_view(c.command) == "ed_export") {
+        } else if (std::string_view(c.command) == "ed_export" && c.content_type == "application/octet-stream") {
             EXPECT_EQ(answer->json(), (Json{{"bytes", 3}, {"w", "12"}, {"label", "editor-3"}}));
         }
     }

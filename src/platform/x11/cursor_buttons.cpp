@@ -1,7 +1,7 @@
 // The pointer buttons of a recording, read with XQueryPointer on a connection of its own. X has
 // no "pressed since the last poll" latch, so a press is a button that is down now and was not
 // at the previous poll.
-#include "record/click.h"
+#include "platform/pointer_buttons.h"
 
 #include "platform/x11/x11_connection.h"
 

@@ -46,6 +46,25 @@ public:
         return query_frame_rect(m_display.get(), Window(handle));
     }
 
+    void activate_window(std::uint64_t handle) override {
+        std::lock_guard lock(m_mutex);
+        if (!connect() || handle == 0 || handle > 0xFFFFFFFFull) return;
+        Display* d = m_display.get();
+        const Window w = Window(handle);
+        ErrorTrap trap(d);
+        // A window manager takes the request as a pager's; without one the raise does it.
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 2;
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XRaiseWindow(d, w);
+        trap.take();
+    }
+
     PickResult run_picker(std::unique_ptr<PickerState> state) override {
         return run_picker_window(m_name, std::move(state));
     }
