@@ -29,9 +29,10 @@ std::string av_error_text(std::string_view what, int err) {
 
 void init_media() {
     // The libraries need no global start since FFmpeg 4; only their chatter on standard error
-    // is turned down, once.
+    // is turned down, once. Their errors reach the program as codes and go to its own log, so
+    // a damaged file met by the library scan prints nothing of its own.
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
 }  // namespace zav::platform
