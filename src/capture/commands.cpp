@@ -16,8 +16,9 @@ namespace zav {
 
 Json shot_info(platform::Framework& fw) {
     (void)fw;
-    return Json{{"keys", hotkey_list_json()},
-                {"dir", output_dir().string()},
+    // Members in ascending key order, like every JSON object the program writes.
+    return Json{{"dir", output_dir().string()},
+                {"keys", hotkey_list_json()},
                 {"recording", current_recording() != nullptr},
                 {"recovered", take_recovered_count()}};
 }

@@ -47,7 +47,8 @@ void log_refused(std::string_view accel, std::string_view id, std::string_view e
 }  // namespace
 
 Json hotkey_entry_json(const HotkeyEntry& entry) {
-    return Json{{"id", entry.id}, {"accel", entry.accel}, {"default", entry.default_accel}, {"status", entry.status}};
+    // Members in ascending key order, like every JSON object the program writes.
+    return Json{{"accel", entry.accel}, {"default", entry.default_accel}, {"id", entry.id}, {"status", entry.status}};
 }
 
 bool is_hotkey_id(std::string_view id) {

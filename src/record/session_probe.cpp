@@ -12,8 +12,9 @@
 namespace zav {
 namespace {
 
-// The media-format error of the platform that answered this probe first.
-constexpr std::uint32_t kInvalidFormat = 0xC00D36B4;
+// The code of the "invalid format" media error, which the log and the bar show when the picture
+// of a probe reads back wrong.
+constexpr std::uint32_t kInvalidFormat = 0xC00D3E8C;
 
 Status probe_path(const std::filesystem::path& probe, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
                   bool audio, EncoderPath path) {

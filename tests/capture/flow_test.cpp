@@ -301,6 +301,13 @@ TEST_F(FlowTest, TheCaptureCommandsGoThroughTheRouter) {
     EXPECT_EQ(info->json()["dir"], output_dir().string());
     EXPECT_EQ(info->json()["recording"], false);
     EXPECT_TRUE(info->json()["recovered"].is_number_unsigned());
+    {
+        // Members in ascending key order.
+        const Json answer = info->json();
+        std::vector<std::string> keys;
+        for (auto it = answer.begin(); it != answer.end(); ++it) keys.push_back(it.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"dir", "keys", "recording", "recovered"}));
+    }
     set_current_recording(std::make_shared<RecordingControl>());
     info = m_fw.invoke("shot_info");
     ASSERT_TRUE(info->wait());

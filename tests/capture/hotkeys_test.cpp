@@ -80,7 +80,10 @@ TEST_F(Hotkeys, BeforeAnyPassTheListHasDefaultsWithoutStatusAndPressesDoNothing)
                                         {"record", "Ctrl+Shift+Digit5", "Ctrl+Shift+Digit5", ""}};
     EXPECT_EQ(hotkey_list(), want);
     EXPECT_EQ(hotkey_list_json()[3],
-              (Json{{"id", "record"}, {"accel", "Ctrl+Shift+Digit5"}, {"default", "Ctrl+Shift+Digit5"}, {"status", ""}}));
+              (Json{{"accel", "Ctrl+Shift+Digit5"}, {"default", "Ctrl+Shift+Digit5"}, {"id", "record"}, {"status", ""}}));
+    // Written with the members in ascending key order.
+    EXPECT_EQ(hotkey_list_json()[0].dump(),
+              R"({"accel":"Ctrl+Shift+Digit1","default":"Ctrl+Shift+Digit1","id":"region","status":""})");
     press("Ctrl+Shift+Digit1");
     EXPECT_TRUE(started().empty());
 }
@@ -250,7 +253,7 @@ TEST_F(Hotkeys, KeySetSavesTheSettingsRegistersAgainAndAnswersTheList) {
     ASSERT_FALSE(answer->is_error()) << answer->text();
     const Json list = answer->json();
     ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[1], (Json{{"id", "window"}, {"accel", "Ctrl+Alt+KeyW"}, {"default", "Ctrl+Shift+Digit2"}, {"status", "ok"}}));
+    EXPECT_EQ(list[1], (Json{{"accel", "Ctrl+Alt+KeyW"}, {"default", "Ctrl+Shift+Digit2"}, {"id", "window"}, {"status", "ok"}}));
     EXPECT_EQ(list[0]["accel"], "Ctrl+Shift+Digit1");
 
     const Json keys = get_settings().app["keys"];

@@ -62,6 +62,10 @@ TEST(ProbeEncoder, BothPathsFailingGivesBothNotes) {
     EXPECT_TRUE(path.error().ends_with("] ")) << path.error();
 }
 
+TEST(ProbeEncoder, AWrongColourReadsAsTheInvalidFormatError) {
+    EXPECT_EQ(probe_colour_error(), "hinh doc lai sai mau (0xC00D3E8C)");
+}
+
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
