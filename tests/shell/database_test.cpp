@@ -43,14 +43,7 @@ bool has_table(sqlite3* db, const std::string& name) {
 class Database : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool dir_ready = [] {
-            fs::path d = fs::path(::testing::TempDir()) / ("zav_settings_" + std::to_string(::getpid()));
-            fs::create_directories(d / "logs");
-            set_data_dir(d);
-            fs::create_directories(data_dir() / "logs");
-            return true;
-        }();
-        (void)dir_ready;
+        test::shared_data_dir();
         reset_database_for_test();
         m_dir = fs::path(::testing::TempDir()) / ("zav_db_" + std::to_string(::getpid()) + "_" +
                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());

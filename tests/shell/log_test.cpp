@@ -22,15 +22,19 @@ protected:
                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "logs");
+        m_previous = data_dir();
         reset_data_dir_for_test();
         ASSERT_TRUE(set_data_dir(m_dir));
     }
+    // The other suites of this binary keep the folder they found.
     void TearDown() override {
         reset_data_dir_for_test();
+        if (m_previous != fs::path(".")) set_data_dir(m_previous);
         fs::remove_all(m_dir);
     }
     fs::path log_file() const { return m_dir / "logs" / "app.log"; }
     fs::path m_dir;
+    fs::path m_previous;
 };
 
 TEST_F(LogTest, LineHasTimeLevelAndMessage) {

@@ -26,14 +26,7 @@ using zav::test::write_file;
 class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const fs::path dir = [] {
-            fs::path d = fs::path(::testing::TempDir()) / ("zav_settings_" + std::to_string(::getpid()));
-            fs::create_directories(d / "logs");
-            set_data_dir(d);
-            fs::create_directories(data_dir() / "logs");
-            return data_dir();
-        }();
-        m_dir = dir;
+        m_dir = test::shared_data_dir();
         for (const char* name : {"settings.json", "settings.json.tmp", "settings.json.bad"}) fs::remove_all(m_dir / name);
         reset_settings_for_test();
         reset_language_for_test();

@@ -29,14 +29,7 @@ using zav::test::write_file;
 class Setup : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const fs::path dir = [] {
-            fs::path d = fs::path(::testing::TempDir()) / ("zav_settings_" + std::to_string(::getpid()));
-            fs::create_directories(d / "logs");
-            set_data_dir(d);
-            fs::create_directories(data_dir() / "logs");
-            return data_dir();
-        }();
-        m_dir = dir;
+        m_dir = test::shared_data_dir();
         clear();
         if (const char* old = std::getenv("APP_DATA_DIR")) m_old_env = old;
         ::setenv("APP_DATA_DIR", m_dir.c_str(), 1);

@@ -10,6 +10,7 @@
 #include "shell/test_mode.h"
 #include "shell/window_events.h"
 #include "support/fake_framework.h"
+#include "support/files.h"
 
 namespace zav {
 namespace {
@@ -20,15 +21,8 @@ using platform::WindowEvent;
 class WindowEvents : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The data directory slot is filled once per process; settings patches save there.
-        static const bool once = [] {
-            fs::path d = fs::path(::testing::TempDir()) / ("zav_window_events_" + std::to_string(::getpid()));
-            fs::create_directories(d / "logs");
-            set_data_dir(d);
-            fs::create_directories(data_dir() / "logs");
-            return true;
-        }();
-        (void)once;
+        // Settings patches save into the data directory.
+        test::shared_data_dir();
         reset_settings_for_test();
         reset_window_events_for_test();
         m_fw.add_window("main", visible());

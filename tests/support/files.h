@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/log.h"
+
 namespace zav::test {
 
 // A new empty folder under the test temporary directory, named after `name`.
@@ -26,6 +28,18 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The data directory of this test binary, with its "logs" folder. The slot is filled once per
+// process: a test that finds it filled by an earlier suite uses that folder.
+inline std::filesystem::path shared_data_dir() {
+    static const bool ready = [] {
+        set_data_dir(fresh_dir("zav-data"));
+        std::filesystem::create_directories(data_dir() / "logs");
+        return true;
+    }();
+    (void)ready;
+    return data_dir();
 }
 
 }  // namespace zav::test
