@@ -15,10 +15,9 @@ namespace zav {
 namespace {
 
 // The portable state of one pinned window; lives on the pin's thread.
-class PinSession final : public platform::PinHandler {
+class PinSession final : public PinModelHandler {
 public:
-    PinSession(ImagePtr image, float scale)
-        : m_image(std::move(image)), m_model(m_image->w, m_image->h, scale) {}
+    PinSession(ImagePtr image, float scale) : PinModelHandler(image->w, image->h, scale), m_image(std::move(image)) {}
     ~PinSession() override {
         if (m_shown) note_pin_closed();
     }
@@ -30,24 +29,10 @@ public:
         m_shown = true;
         note_pin_shown(handle);
     }
-    bool poll(const Rect& window, std::optional<Point> pointer) override {
-        return m_model.update_hover(window, pointer);
-    }
-    bool close_box_shown() const override { return m_model.hover(); }
-    int close_box_side() const override { return m_model.close_box_side(); }
-    int glyph_height() const override { return m_model.glyph_height(); }
-    bool in_close_box(const Rect& window, Point p) const override {
-        return m_model.in_close_box(window, p);
-    }
-    Rect wheel(const Rect& window, int delta, Point p) override {
-        return m_model.wheel(window, delta, p);
-    }
     void copy() override;
-    int poll_ms() const override { return kPinHoverPollMs; }
 
 private:
     ImagePtr m_image;
-    PinModel m_model;
     bool m_shown = false;
 };
 

@@ -51,30 +51,14 @@ ImagePtr make_shot(int x, int y, int w, int h) {
 
 // The portable model behind a pin driven straight through the seam, so that a test can place
 // the window where the pointer reaches whatever the process's test mode says.
-class ModelHandler final : public platform::PinHandler {
+class ModelHandler final : public PinModelHandler {
 public:
-    ModelHandler(int w, int h) : m_model(w, h, 1.0f) {}
+    ModelHandler(int w, int h) : PinModelHandler(w, h, 1.0f) {}
     void shown(std::uint64_t handle) override { m_handle = handle; }
-    bool poll(const Rect& window, std::optional<Point> pointer) override {
-        return m_model.update_hover(window, pointer);
-    }
-    bool close_box_shown() const override { return m_model.hover(); }
-    int close_box_side() const override { return m_model.close_box_side(); }
-    int glyph_height() const override { return m_model.glyph_height(); }
-    bool in_close_box(const Rect& window, Point p) const override {
-        return m_model.in_close_box(window, p);
-    }
-    Rect wheel(const Rect& window, int delta, Point p) override {
-        return m_model.wheel(window, delta, p);
-    }
     void copy() override { ++m_copies; }
-    int poll_ms() const override { return kPinHoverPollMs; }
 
     std::atomic<std::uint64_t> m_handle{0};
     std::atomic<int> m_copies{0};
-
-private:
-    PinModel m_model;
 };
 
 class PinWindowTest : public ::testing::Test {
