@@ -1,0 +1,361 @@
+// Real-desktop helper: a private Xvfb (optionally with openbox and an Xft.dpi), the real program
+// started outside test mode with its own HOME, XDG folders and data directory, XTest input
+// through xdotool, and readers for what a user would look at (the root window, saved files,
+// decoded video frames). A case is a few lines:
+//
+//   import { test } from 'node:test';
+//   import { useDesk, startProgram } from './desk.mjs';
+//   const desk = useDesk({ wm: true });          // one X server for the whole file
+//   test('a screen shot lands on disk', async () => {
+//     const prog = await startProgram(desk);
+//     await desk.key('ctrl+shift+3');
+//     await prog.waitForFiles(1);
+//     await prog.stop();
+//   });
+//
+// The program is process.env.ZAV_BINARY. Everything started here is stopped by its own pid.
+import { before, after } from 'node:test';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, rmSync, existsSync,
+         chmodSync, openSync, closeSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// A sleep that does not keep the process alive: for the losing side of a race.
+const idle = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
+
+// Polls fn until it returns a truthy value; answers that value or throws after timeoutMs.
+export async function waitFor(fn, { timeoutMs = 10000, stepMs = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(stepMs);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? ': ' + last.message : ''}`);
+}
+
+function run(cmd, args, env, { input, maxBuffer = 1 << 30, encoding = 'utf8' } = {}) {
+  return execFileSync(cmd, args, { env, input, maxBuffer, encoding, stdio: ['pipe', 'pipe', 'pipe'] });
+}
+
+async function stopChild(child, signal = 'SIGTERM', graceMs = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.kill(signal);
+  await Promise.race([exited, idle(graceMs)]);
+  if (child.exitCode === null && child.signalCode === null) {
+    child.kill('SIGKILL');
+    await Promise.race([exited, idle(1000)]);
+  }
+}
+
+export class Desk {
+  constructor(xvfb, wm, display, root, env) {
+    this.xvfb = xvfb;
+    this.wm = wm;
+    this.display = display;
+    this.root = root;
+    this.env = env;
+  }
+
+  // Runs an X client on this display and answers its standard output (text).
+  x(cmd, ...args) {
+    return run(cmd, args, this.env);
+  }
+
+  xdotool(...args) {
+    return this.x('xdotool', ...args);
+  }
+
+  // A key combination in xdotool's words ('ctrl+shift+3', 'Escape'); holdMs > 0 holds it down.
+  async key(combo, { holdMs = 0 } = {}) {
+    if (holdMs <= 0) {
+      this.xdotool('key', '--clearmodifiers', combo);
+      return;
+    }
+    this.xdotool('keydown', combo);
+    await sleep(holdMs);
+    this.xdotool('keyup', combo);
+  }
+
+  // Merges X resources (e.g. { 'Xft.dpi': 144 }) into the root's resource database.
+  setResources(resources) {
+    const text = Object.entries(resources).map(([k, v]) => `${k}: ${v}\n`).join('');
+    run('xrdb', ['-merge'], this.env, { input: text });
+  }
+
+  // The root window as { w, h, data } with data in RGB, rows top-down.
+  grabRoot() {
+    const xwd = run('xwd', ['-root', '-silent'], this.env, { encoding: 'buffer' });
+    return decodeImage(xwd, 'xwd');
+  }
+
+  // An override-free test window of one colour: answers { id, stop() }. Uses GTK-free xterm-less
+  // X tools only: a tiny python-free client via `xdotool` cannot create windows, so this draws
+  // with ImageMagick's `display`, which maps a plain managed window showing the given image.
+  async colourWindow({ w, h, colour, title = 'zav-test-window', x = 0, y = 0 }) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'zav-desk-win-'));
+    const file = path.join(dir, 'c.png');
+    run('convert', ['-size', `${w}x${h}`, `xc:${colour}`, file], this.env);
+    const child = spawn('display', ['-title', title, '-geometry', `+${x}+${y}`, '-borderwidth', '0', file], {
+      env: this.env,
+      stdio: 'ignore',
+    });
+    const id = await waitFor(() => {
+      try {
+        return this.xdotool('search', '--name', `^${title}$`).trim().split('\n')[0];
+      } catch {
+        return null;
+      }
+    }, { timeoutMs: 10000, what: `window ${title}` });
+    return {
+      id,
+      child,
+      stop: async () => {
+        await stopChild(child);
+        rmSync(dir, { recursive: true, force: true });
+      },
+    };
+  }
+
+  async stop() {
+    await stopChild(this.wm);
+    await stopChild(this.xvfb);
+    rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+// Decodes an image file (or buffer with a format name ImageMagick knows) into RGB rows.
+export function decodeImage(fileOrBuffer, format) {
+  const isBuf = Buffer.isBuffer(fileOrBuffer);
+  const src = isBuf ? `${format}:-` : fileOrBuffer;
+  const size = execFileSync('identify', ['-format', '%w %h\n', src], {
+    input: isBuf ? fileOrBuffer : undefined,
+    encoding: 'utf8',
+  }).trim().split('\n')[0].split(' ').map(Number);
+  const data = execFileSync('convert', [src + (isBuf ? '' : '[0]'), '-depth', '8', 'rgb:-'], {
+    input: isBuf ? fileOrBuffer : undefined,
+    maxBuffer: 1 << 30,
+  });
+  return { w: size[0], h: size[1], data };
+}
+
+// The RGB triple at (x, y) of a decoded image.
+export function pixel(img, x, y) {
+  const i = (y * img.w + x) * 3;
+  return [img.data[i], img.data[i + 1], img.data[i + 2]];
+}
+
+// Each colour channel within tol of the expected one.
+export function near(rgb, expected, tol = 16) {
+  return rgb.every((v, i) => Math.abs(v - expected[i]) <= tol);
+}
+
+// Video helpers through ffprobe/ffmpeg: the stream list and one decoded frame as RGB.
+export function probe(file) {
+  return JSON.parse(
+    execFileSync('ffprobe', ['-v', 'error', '-show_streams', '-show_format', '-of', 'json', file], { encoding: 'utf8' }),
+  );
+}
+
+export function videoFrame(file, seconds) {
+  const info = probe(file).streams.find((s) => s.codec_type === 'video');
+  const data = execFileSync(
+    'ffmpeg',
+    ['-v', 'error', '-ss', String(seconds), '-i', file, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    { maxBuffer: 1 << 30 },
+  );
+  return { w: info.width, h: info.height, data };
+}
+
+// Starts Xvfb (and openbox when wm) with a private environment: HOME, XDG folders, no D-Bus.
+// options: { width, height, wm, dpi }.
+export async function startDesk({ width = 1920, height = 1080, wm = true, dpi = null } = {}) {
+  const root = mkdtempSync(path.join(tmpdir(), 'zav-desk-'));
+  // Xvfb picks a free display number and writes it to the given descriptor once it accepts clients.
+  const xvfb = spawn(
+    'Xvfb',
+    ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '+extension', 'RANDR'],
+    { stdio: ['ignore', 'pipe', 'ignore'] },
+  );
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 30000);
+    xvfb.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    xvfb.once('exit', () => reject(new Error('Xvfb ended at start')));
+  });
+  const home = path.join(root, 'home');
+  const runtime = path.join(root, 'run');
+  const env = {
+    ...process.env,
+    DISPLAY: `:${number}`,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_STATE_HOME: path.join(home, '.local/state'),
+    XDG_RUNTIME_DIR: runtime,
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+    NO_AT_BRIDGE: '1',
+  };
+  delete env.ZAV_SHOT_TEST;
+  for (const d of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_STATE_HOME, runtime]) {
+    mkdirSync(d, { recursive: true });
+  }
+  chmodSync(runtime, 0o700);
+  if (dpi) run('xrdb', ['-merge'], env, { input: `Xft.dpi: ${dpi}\n` });
+  let wmChild = null;
+  if (wm) {
+    wmChild = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+    await waitFor(() => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env).includes('window id'), {
+      timeoutMs: 10000,
+      what: 'openbox',
+    });
+  }
+  return new Desk(xvfb, wmChild, `:${number}`, root, env);
+}
+
+// One X server for every case of the file. The returned object forwards to the Desk.
+export function useDesk(options = {}) {
+  let desk = null;
+  before(async () => {
+    desk = await startDesk(options);
+  });
+  after(async () => {
+    if (desk) await desk.stop();
+  });
+  return new Proxy(
+    {},
+    {
+      get(_, name) {
+        if (!desk) throw new Error('the desk is not running yet');
+        const v = desk[name];
+        return typeof v === 'function' ? v.bind(desk) : v;
+      },
+    },
+  );
+}
+
+export class Program {
+  constructor(child, dataDir, captureDir, root) {
+    this.child = child;
+    this.dataDir = dataDir;
+    this.captureDir = captureDir;
+    this.root = root;
+  }
+
+  get stderr() {
+    const file = path.join(this.root, 'stderr.txt');
+    return existsSync(file) ? readFileSync(file, 'utf8') : '';
+  }
+
+  get pid() {
+    return this.child.pid;
+  }
+
+  log() {
+    const file = path.join(this.dataDir, 'logs', 'app.log');
+    return existsSync(file) ? readFileSync(file, 'utf8') : '';
+  }
+
+  // Waits for a log line matching re (a RegExp) and answers the match.
+  waitForLog(re, options = {}) {
+    return waitFor(() => this.log().match(re), { what: `log line ${re}`, ...options });
+  }
+
+  // The capture folder's file names (sorted), without temporary or hidden files unless all.
+  files({ all = false } = {}) {
+    if (!existsSync(this.captureDir)) return [];
+    return readdirSync(this.captureDir)
+      .filter((f) => all || !(f.startsWith('.') || f.endsWith('.tmp')))
+      .sort();
+  }
+
+  waitForFiles(n, options = {}) {
+    return waitFor(() => (this.files().length >= n ? this.files() : null), { what: `${n} capture file(s)`, ...options });
+  }
+
+  // The library rows, read with the sqlite3 client.
+  rows(sql = 'SELECT id, path, kind, w, h, ms, size FROM items ORDER BY id') {
+    const db = path.join(this.dataDir, 'app.db');
+    const out = execFileSync('sqlite3', ['-json', db, sql], { encoding: 'utf8' }).trim();
+    return out ? JSON.parse(out) : [];
+  }
+
+  exited() {
+    return this.child.exitCode !== null || this.child.signalCode !== null;
+  }
+
+  // Sends a signal and waits up to graceMs for the program to end by itself; answers
+  // { code, signal }. A program still running then is killed and the call throws.
+  async stop({ signal = 'SIGTERM', graceMs = 35000, keep = false } = {}) {
+    let result;
+    if (!this.exited()) {
+      const exited = new Promise((resolve) => this.child.once('exit', (code, sig) => resolve({ code, signal: sig })));
+      this.child.kill(signal);
+      result = await Promise.race([exited, idle(graceMs).then(() => null)]);
+      if (!result) {
+        this.child.kill('SIGKILL');
+        await exited;
+        if (!keep) rmSync(this.root, { recursive: true, force: true });
+        throw new Error(`the program did not end within ${graceMs} ms of ${signal}\n${this.log().slice(-2000)}`);
+      }
+    } else {
+      result = { code: this.child.exitCode, signal: this.child.signalCode };
+    }
+    if (!keep) rmSync(this.root, { recursive: true, force: true });
+    return result;
+  }
+}
+
+// Starts the real program outside test mode on the desk. options.app: members merged into the
+// settings' `app` object (dir is set to a fresh capture folder unless given); options.settings:
+// other top-level settings; options.args: program arguments (default --hidden); options.env:
+// extra environment. Waits for "setup: xong" in the log.
+export async function startProgram(desk, { app = {}, settings = {}, args = ['--hidden'], env = {}, ready = true } = {}) {
+  const binary = process.env.ZAV_BINARY;
+  if (!binary) throw new Error('ZAV_BINARY is not set');
+  const root = mkdtempSync(path.join(tmpdir(), 'zav-prog-'));
+  const dataDir = path.join(root, 'data');
+  const captureDir = path.join(root, 'captures');
+  mkdirSync(dataDir, { recursive: true });
+  mkdirSync(captureDir, { recursive: true });
+  const file = {
+    close_to_tray: true,
+    ...settings,
+    app: { dir: captureDir, ready: true, ...app },
+  };
+  writeFileSync(path.join(dataDir, 'settings.json'), JSON.stringify(file));
+  // Standard error goes to a file: a pipe would be held open by the web processes.
+  const errFd = openSync(path.join(root, 'stderr.txt'), 'w');
+  const child = spawn(binary, args, {
+    env: { ...desk.env, APP_DATA_DIR: dataDir, ...env },
+    stdio: ['ignore', 'ignore', errFd],
+  });
+  closeSync(errFd);
+  const prog = new Program(child, dataDir, captureDir, root);
+  if (ready) {
+    try {
+      await prog.waitForLog(/setup: xong/, { timeoutMs: 20000 });
+      // The hotkeys are registered on the start-up thread after set-up.
+      await sleep(500);
+    } catch (e) {
+      await stopChild(child, 'SIGKILL');
+      throw new Error(`${e.message}\n--- stderr:\n${prog.stderr.slice(-2000)}\n--- app.log:\n${prog.log().slice(-2000)}`);
+    }
+  }
+  return prog;
+}
