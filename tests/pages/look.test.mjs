@@ -54,7 +54,11 @@ test('text sizes scale with the font scale, pixel layout does not', async (t) =>
   const p = await pages.open(t, FIXTURE, { settings: { font_scale: 1.3 } });
   await p.page.evaluate(() => core.start({ main: false }));
   assert.equal(await computed(p.page, 'body-text', 'font-size'), '18.2px');
+  // A small title inside a section heading keeps its own size and weight.
   assert.equal(await computed(p.page, 'small-title', 'font-size'), '14.3px');
+  assert.equal(await computed(p.page, 'small-title', 'font-weight'), '600');
+  assert.equal(await computed(p.page, 'head-title', 'font-size'), '19.5px');
+  assert.equal(await computed(p.page, 'head-title', 'font-weight'), '500');
   assert.equal(await computed(p.page, 'nav', 'height'), '36px');
 });
 

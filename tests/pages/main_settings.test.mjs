@@ -71,6 +71,13 @@ test('the built controls: swatches in order, languages and the info texts', asyn
   });
 });
 
+test('the group titles are small titles, not section headings', async (t) => {
+  const p = await openSettings(t);
+  const titles = await p.page.evaluate(() => [...document.querySelectorAll('[data-page="settings"] .gv-head .gv-title-sm')]
+    .map((h) => { const s = getComputedStyle(h); return [h.dataset.i18n, s.fontSize, s.fontWeight]; }));
+  assert.deepEqual(titles, ['core.set.look', 'core.set.system', 'core.set.data'].map((k) => [k, '11px', '600']));
+});
+
 test('each control sends a one-key patch, changes only on "settings-changed" and says Saved', async (t) => {
   const p = await openSettings(t, { answers: { settings_set: null } });
   const cases = [
