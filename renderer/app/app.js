@@ -164,9 +164,13 @@
   let geo = { cols: 0, cw: 0, ch: 0, pitch: 0 };
   let gridHeight = '';
   const live = new Map();
-  const spare = [];
+  // Spare cards by the id they showed last, oldest first: an id coming back into view gets its
+  // own card again, already filled and with its thumbnail loaded.
+  const spare = new Map();
   const cardOf = new WeakMap();
   let toDelete = null;
+  // Until the first listing answers, the library is unknown, not empty.
+  let listed = false;
   // Events that arrive while a listing is on its way are replayed on top of its answer, so an
   // item added or removed meanwhile is neither lost nor brought back.
   let loadSeq = 0;
@@ -246,6 +250,13 @@
     if (video) setText(card.durText, item.ms ? durationText(item.ms) : '');
   }
 
+  function takeSpare(id) {
+    const key = spare.has(id) ? id : spare.keys().next().value;
+    const card = spare.get(key);
+    if (card) spare.delete(key);
+    return card;
+  }
+
   function layout() {
     if (!grid || !scroller || core.current !== 'home') return;
     const W = grid.getBoundingClientRect().width;
@@ -269,13 +280,13 @@
       if (wanted.has(id)) continue;
       card.el.hidden = true;
       live.delete(id);
-      spare.push(card);
+      spare.set(id, card);
     }
     for (let i = a; i < b; i++) {
       const item = view[i];
       let card = live.get(item.id);
       if (!card) {
-        card = spare.pop() || makeCard();
+        card = takeSpare(item.id) || makeCard();
         live.set(item.id, card);
         fillCard(card, item);
         card.el.hidden = false;
@@ -313,7 +324,7 @@
     const count = $('sh-count');
     if (count) setText(count, items.length ? String(view.length) : '');
     const empty = $('sh-empty');
-    if (empty) empty.hidden = items.length !== 0;
+    if (empty) empty.hidden = !listed || items.length !== 0;
     const none = $('sh-none');
     if (none) none.hidden = !(items.length !== 0 && view.length === 0);
     layout();
@@ -340,6 +351,7 @@
       const events = pendingEvents || [];
       pendingEvents = null;
       if (!Array.isArray(list)) return;
+      listed = true;
       const old = new Map(items.map((i) => [i.id, i]));
       items = list.filter(isItem).map((n) => {
         const o = old.get(n.id);
@@ -574,7 +586,7 @@
 
   window.addEventListener('i18n-changed', () => {
     showKeys(keyList);
-    for (const card of [...live.values(), ...spare]) {
+    for (const card of [...live.values(), ...spare.values()]) {
       titleCard(card);
       if (card.item) fillCard(card, card.item);
     }

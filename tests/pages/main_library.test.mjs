@@ -84,6 +84,27 @@ test('empty library, filter without matches, and the filter buttons', async (t) 
   assert.deepEqual({ count: s.count, ids: s.ids }, { count: '1', ids: [1] });
 });
 
+test('the empty-library panel waits for the first listing', async (t) => {
+  for (const list of [[], many(3)]) {
+    let release;
+    const gate = new Promise((r) => { release = r; });
+    const p = await openMain(t, async () => { await gate; return list; });
+    await settle();
+    let s = await snapshot(p);
+    assert.deepEqual({ empty: s.empty, none: s.none, count: s.count }, { empty: false, none: false, count: '' }, `${list.length} items, before the answer`);
+    release();
+    await p.page.waitForFunction((n) => __sh.view.length === n, list.length);
+    await settle();
+    s = await snapshot(p);
+    assert.equal(s.empty, list.length === 0, `${list.length} items, after the answer`);
+  }
+
+  // A failed first listing does not claim an empty library either.
+  const p = await openMain(t, () => stubError('boom'));
+  await settle();
+  assert.equal((await snapshot(p)).empty, false);
+});
+
 test('grid geometry follows the width', async (t) => {
   const p = await openMain(t, many(4));
   const cases = [
@@ -150,6 +171,8 @@ test('only rows in view and two on each side have cards, reused when scrolling b
   const back = await snapshot(p);
   assert.deepEqual(back.ids, first.ids);
   assert.equal(back.total, mid.total, 'no new cards when scrolling back');
+  const reused = await p.page.evaluate(() => [...window.__firstEls].filter(([id, el]) => __sh.cards.get(id)?.el !== el).map(([id]) => id));
+  assert.deepEqual(reused, [], 'each id is shown by the card that showed it first');
   // Every card in the document is either live or hidden on the spare list.
   assert.equal(await p.page.evaluate(() => [...document.querySelectorAll('#sh-grid .sh-card')].filter((c) => !c.hidden).length), back.ids.length);
 });
