@@ -140,7 +140,7 @@ const std::string_view kDictionaryEn = R"zav({
   "sh.set_dir_pick": "Choose folder…",
   "sh.err_small": "The area is too small to record",
   "sh.err_empty": "No frame was recorded",
-  "sh.err_no_wgc": "This version of Windows does not support screen capture",
+  "sh.err_no_wgc": "The screen cannot be captured on this display (no X display or no XShm)",
   "sh.err_gone": "The file no longer exists",
   "sh.err_bad": "This shortcut is not valid",
   "ed.arrow": "Arrow",

@@ -140,7 +140,7 @@ const std::string_view kDictionaryVi = R"zav({
   "sh.set_dir_pick": "Chọn thư mục…",
   "sh.err_small": "Vùng quay quá nhỏ",
   "sh.err_empty": "Chưa quay được khung hình nào",
-  "sh.err_no_wgc": "Windows trên máy này chưa hỗ trợ quay màn hình",
+  "sh.err_no_wgc": "Không chụp hay quay được màn hình ở phiên hiển thị này (không có X display hoặc XShm)",
   "sh.err_gone": "File không còn nữa",
   "sh.err_bad": "Phím này không dùng được",
   "ed.arrow": "Mũi tên",
