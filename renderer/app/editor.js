@@ -218,6 +218,7 @@
   let frame = 0;            // pending preview frame
   let textBox = null;       // { el, x, y, fs, color }
   let reportedDirty = false;
+  let startFailure = null;  // why the start failed, or null
 
   function reasonText(e) {
     if (typeof e === 'string') return e;
@@ -229,6 +230,16 @@
   function errorText(e) {
     const code = reasonText(e);
     return core.t('sh.err_' + code, undefined, code);
+  }
+
+  // A failed export shows the dictionary text of its code; a native text that has none stays on
+  // the console and the user reads the editor's own text, in the interface's language.
+  function exportFailureText(act, e) {
+    const code = reasonText(e);
+    const own = core.t(act === 'copy' ? 'ed.copy_fail' : 'ed.save_fail');
+    const text = core.t('sh.err_' + code, undefined, own);
+    if (text === own) console.error(`editor: ${act} failed:`, code);
+    return text;
   }
 
   function logFailure(what) {
@@ -508,7 +519,12 @@
   // Exports the picture; resolves true when done.
   async function exportAs(act) {
     closeText();
-    if (busy || !image) return false;
+    if (busy) return false;
+    if (!image) {
+      // After a failed start there is nothing to export; saying why again beats a silent button.
+      if (startFailure !== null) core.toast(errorText(startFailure));
+      return false;
+    }
     busy = true;
     try {
       const px = bctx.getImageData(0, 0, base.width, base.height);
@@ -529,7 +545,7 @@
       core.toast(core.t(redacted ? 'ed.saved_orig' : 'sh.saved'));
       return true;
     } catch (e) {
-      core.toast(errorText(e));
+      core.toast(exportFailureText(act, e));
       return false;
     } finally {
       busy = false;
@@ -578,10 +594,11 @@
   // ---- start-up ----
 
   function readImage(buf) {
-    if (!(buf instanceof ArrayBuffer) || buf.byteLength < 8) throw new Error('du lieu anh khong hop le');
+    // An answer that holds no picture means the editor has nothing to show: as a missing session.
+    if (!(buf instanceof ArrayBuffer) || buf.byteLength < 8) throw new Error('gone');
     const view = new DataView(buf);
     const w = view.getUint32(0, true), h = view.getUint32(4, true);
-    if (w === 0 || h === 0 || buf.byteLength < 8 + w * h * 4) throw new Error('du lieu anh khong hop le');
+    if (w === 0 || h === 0 || buf.byteLength < 8 + w * h * 4) throw new Error('gone');
     // The pixels are used in place: no copy of a picture that may be tens of megabytes.
     return { w, h, data: new ImageData(new Uint8ClampedArray(buf, 8, w * h * 4), w, h) };
   }
@@ -659,7 +676,10 @@
       showName();
     }
     core.invoke('ed_ready').catch(logFailure('ed_ready'));
-    if (failure) core.toast(errorText(failure));
+    if (failure) {
+      startFailure = failure;
+      core.toast(errorText(failure));
+    }
     else fit();
   }
 

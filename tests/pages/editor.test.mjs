@@ -13,6 +13,7 @@ const EN = {
   'sh.copied': 'Copied', 'sh.saved': 'Saved', 'sh.copy': 'Copy', 'sh.cancel': 'Cancel',
   'ed.ask': 'Save your changes before closing?', 'ed.drop': "Don't save", 'ed.new': 'Save a copy',
   'ed.over': 'Overwrite', 'ed.fit': 'Fit', 'sh.err_gone': 'The file no longer exists',
+  'ed.copy_fail': 'Could not copy the image', 'ed.save_fail': 'Could not save the image',
 };
 const VI = Object.fromEntries(Object.keys(EN).map((k) => [k, `vi:${EN[k]}`]));
 
@@ -142,8 +143,61 @@ test('a failed start still shows the window and toasts the error', async (t) => 
   assert.equal(await toastText(p), 'The file no longer exists');
   await click(p, [20, 20]);
   assert.deepEqual(await ops(p), []);
+  // Copy and save have nothing to export, and say why again instead of doing nothing silently.
+  await p.page.evaluate(() => document.getElementById('core-toast').textContent = '');
   assert.equal(await p.page.evaluate(() => window.__ed.export('copy')), false);
+  assert.equal(await toastText(p), 'The file no longer exists');
   assert.deepEqual(p.calls('ed_export'), []);
+});
+
+test('an answer that holds no picture is a failed start with a dictionary text', async (t) => {
+  const bad = [
+    new Uint8Array(4),                                  // shorter than the size header
+    picture(2, 2).slice(0, 8 + 2 * 2 * 4 - 1),          // fewer pixels than announced
+    (() => { const b = picture(1, 1); b.fill(0, 0, 4); return b; })(),  // width 0
+  ];
+  for (const body of bad) {
+    const p = await openEditor(t, { answers: { ed_load: rawAnswer(body) } });
+    assert.equal(await toastText(p), 'The file no longer exists', `${body.length} bytes`);
+    assert.equal(await p.page.evaluate(() => window.__ed.export('new')), false);
+  }
+  // The text follows the interface's language.
+  const p = await pages.open(t, '/editor.html', {
+    settings: { lang: 'vi' }, dicts: { en: EN, vi: VI },
+    answers: { ed_load: rawAnswer(new Uint8Array(4)), ed_info: { item: null }, ed_ready: null, ed_dirty: null },
+  });
+  await p.waitForCall('ed_ready');
+  assert.equal(await toastText(p), 'vi:The file no longer exists');
+});
+
+test('a failed export shows a dictionary text in the interface\'s language', async (t) => {
+  let reason = 'kich thuoc anh khong hop le: 19200x2160';
+  const p = await openEditor(t, { answers: { ed_export: () => stubError(reason) } });
+  const cases = [
+    // [act, error from the native side, toast]
+    ['copy', 'kich thuoc anh khong hop le: 19200x2160', 'Could not copy the image'],
+    ['new', 'kich thuoc anh khong hop le: 19200x2160', 'Could not save the image'],
+    ['new', 'gone', 'The file no longer exists'],
+    ['copy', 'gone', 'The file no longer exists'],
+  ];
+  for (const [act, why, want] of cases) {
+    reason = why;
+    assert.equal(await p.page.evaluate((a) => window.__ed.export(a), act), false);
+    assert.equal(await toastText(p), want, `${act} ${why}`);
+  }
+  // The native detail is not lost: it goes to the console.
+  assert.ok(p.consoleErrors.some((m) => m.includes('19200x2160')), p.consoleErrors.join('\n'));
+  // Ctrl+S is the same export.
+  reason = 'disk full';
+  await p.page.keyboard.press('Control+s');
+  await p.waitForCall('ed_export', { count: cases.length + 1 });
+  await settle();
+  assert.equal(await toastText(p), 'Could not save the image');
+
+  await p.emit('settings-changed', { ...p.settings, lang: 'vi' });
+  await p.waitForCall('i18n_get', { count: 2 });
+  assert.equal(await p.page.evaluate(() => window.__ed.export('copy')), false);
+  assert.equal(await toastText(p), 'vi:Could not copy the image');
 });
 
 test('drags too small to be meant are dropped; the others become operations', async (t) => {
@@ -407,7 +461,7 @@ test('a copy of a redacted library picture says the original stays; failures cha
   await tool(p, 'mask');
   await drag(p, [10, 10], [60, 40]);
   assert.equal(await p.page.evaluate(() => window.__ed.export('new')), false);
-  assert.equal(await toastText(p), 'disk full');
+  assert.equal(await toastText(p), 'Could not save the image');
   assert.equal(await p.page.evaluate(() => document.getElementById('ed-name').textContent), 'a.png');
   await settle();
   assert.deepEqual(dirtyCalls(p), [true]);
@@ -473,7 +527,7 @@ test('closing: a saved picture closes at once, an unsaved one asks once', async 
   await q.page.click('#dlg-save');
   await q.waitForCall('ed_export');
   await settle();
-  assert.equal(await toastText(q), 'disk full');
+  assert.equal(await toastText(q), 'Could not save the image');
   assert.deepEqual(q.calls('ed_close'), []);
 
   await q.page.click('#ed-close');
