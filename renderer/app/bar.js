@@ -13,13 +13,20 @@
 
   const $ = (id) => document.getElementById(id);
   const bar = $('bar');
+  const root = document.documentElement;
   const groups = [...document.querySelectorAll('[data-m]')];
 
   let current = null;     // the last state, a copy owned by the page; null for none
   let receivedAt = 0;     // performance.now() when the current state came from the native side
   let clockTimer = null;
   let hideTimer = null;
+  // Whether the pointer is over the bar. A window hidden under the pointer never hears it
+  // leave, so hiding counts as the pointer leaving; after that only a pointer event at a new
+  // position says it is back, since the engine may replay the last known position to a window
+  // that is shown again.
   let pointerOver = false;
+  let lastPos = '';       // screen position of the last pointer event over the page
+  let stalePos = '';      // that position when the bar was hidden, until the pointer moves
   let statesSeen = 0;     // states that arrived as events, so a late `bar_state` answer loses
   let lastFit = null;     // the size last reported through `bar_fit`
 
@@ -62,6 +69,21 @@
     const base = Number(current.ms) || 0;
     const value = flag(current.paused) ? base : base + (performance.now() - receivedAt);
     $('b-time').textContent = formatTime(value);
+  }
+
+  function pointerSeen(e) {
+    const pos = `${e.screenX},${e.screenY}`;
+    lastPos = pos;
+    if (stalePos !== '' && pos === stalePos) return;
+    stalePos = '';
+    if (pointerOver) return;
+    pointerOver = true;
+    stopHide();
+  }
+
+  function pointerGone() {
+    pointerOver = false;
+    stalePos = lastPos;
   }
 
   function measure() {
@@ -128,10 +150,14 @@
     current = isState(state) ? { ...state } : null;
     stopClock();
     if (!current) {
+      // The native side hides the bar with this state.
       stopHide();
+      pointerGone();
       return;
     }
     if (fromNative) receivedAt = performance.now();
+    // A flag from before is kept only while the page still sees the pointer over it.
+    if (pointerOver && !root.matches(':hover')) pointerOver = false;
     const mode = String(current.mode);
     const group = GROUPS.has(mode) ? mode : 'msg';
     for (const g of groups) g.hidden = g.getAttribute('data-m') !== group;
@@ -180,14 +206,14 @@
     });
   }
 
-  const root = document.documentElement;
-  root.addEventListener('mouseenter', () => {
-    pointerOver = true;
-    stopHide();
-  });
+  root.addEventListener('mouseenter', pointerSeen);
+  document.addEventListener('mousemove', pointerSeen, { passive: true });
   root.addEventListener('mouseleave', () => {
     pointerOver = false;
     armHide();
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') pointerGone();
   });
   document.addEventListener('contextmenu', (e) => e.preventDefault());
   window.addEventListener('i18n-changed', () => {

@@ -329,6 +329,76 @@ test('auto-hide counts from the pointer leaving', async (t) => {
   assert.equal(p.calls('bar_act').length, 1);
 });
 
+// While set, the page hears no pointer event at all, as a hidden window does.
+const deafen = (p) => p.page.evaluate(() => {
+  const names = ['mouseenter', 'mouseleave', 'mouseover', 'mouseout', 'mousemove', 'pointerover', 'pointerout',
+    'pointerenter', 'pointerleave', 'pointermove'];
+  const stop = (e) => e.stopImmediatePropagation();
+  for (const n of names) window.addEventListener(n, stop, true);
+  window.__hear = () => { for (const n of names) window.removeEventListener(n, stop, true); };
+});
+const hear = (p) => p.page.evaluate(() => window.__hear());
+
+test('a bar hidden under the pointer hides by itself after it is shown again', async (t) => {
+  // The native side answers a hiding act by clearing the state, then hides the window.
+  const hiding = new Set(['discard', 'pin', 'draw']);
+  const p = await openBar(t, {
+    clock: true,
+    answers: { bar_act: (args, handle) => { if (hiding.has(args.act)) handle.emit('bar', null); return null; } },
+  });
+  for (const act of ['discard', 'pin']) {
+    const before = p.calls('bar_act').length;
+    await p.emit('bar', { ...SHOT, copied: true });
+    await p.page.hover(`[data-m="shot"] [data-a="${act}"]`);
+    await p.page.click(`[data-m="shot"] [data-a="${act}"]`);
+    await p.waitForCall('bar_act', { count: before + 1 });
+    // Hidden: the pointer goes elsewhere and the window hears nothing of it.
+    await deafen(p);
+    await p.page.mouse.move(-50, -50);
+    await hear(p);
+    // The next shot shows the bar again, the pointer still elsewhere.
+    await p.emit('bar', { ...SHOT, copied: true });
+    await p.page.clock.runFor(9_999);
+    await settle();
+    assert.equal(p.calls('bar_act').length, before + 1, `${act}: not before 10 s`);
+    await p.page.clock.runFor(1);
+    await p.waitForCall('bar_act', { count: before + 2 });
+    assert.deepEqual(p.calls('bar_act')[before + 1].args, { act: 'close' }, act);
+  }
+});
+
+test('only a pointer seen at a new position brings the hover back after a hide', async (t) => {
+  const p = await openBar(t, { clock: true });
+  await p.page.evaluate(() => {
+    document.addEventListener('mousemove', (e) => { window.__last = [e.screenX, e.screenY]; }, true);
+  });
+  await p.emit('bar', { ...SHOT, copied: true });
+  await p.page.mouse.move(30, 20);
+  await p.emit('bar', null);
+  await deafen(p);
+  await p.page.mouse.move(-50, -50);
+  await hear(p);
+  // The engine replays the last known position to the window shown again: that is not the
+  // pointer coming back.
+  await p.emit('bar', { ...SHOT, copied: true });
+  await p.page.evaluate(() => {
+    const [screenX, screenY] = window.__last;
+    const root = document.documentElement;
+    root.dispatchEvent(new MouseEvent('mouseenter', { screenX, screenY }));
+    root.dispatchEvent(new MouseEvent('mousemove', { screenX, screenY, bubbles: true }));
+  });
+  await p.page.clock.runFor(10_000);
+  await p.waitForCall('bar_act');
+  assert.deepEqual(p.calls('bar_act')[0].args, { act: 'close' });
+
+  // A real move onto the bar holds it again.
+  await p.emit('bar', { ...SHOT, copied: true });
+  await p.page.mouse.move(40, 20);
+  await p.page.clock.runFor(30_000);
+  await settle();
+  assert.equal(p.calls('bar_act').length, 1);
+});
+
 test('buttons send their acts; a failure is shown and keeps the bar open', async (t) => {
   const p = await openBar(t, { clock: true });
   await p.emit('bar', { ...SHOT, copied: true });
