@@ -150,3 +150,48 @@ test('"shot-quiet" shows the error, else Saved, else Copied', async (t) => {
     assert.equal(await toastText(p), text, JSON.stringify(payload));
   }
 });
+
+// Counts the timers and animation frames the page has pending, from before its first script.
+function countPending() {
+  const pending = { timeout: new Set(), interval: new Set(), frame: new Set() };
+  const { setTimeout: st, clearTimeout: ct, setInterval: si, clearInterval: ci, requestAnimationFrame: raf, cancelAnimationFrame: caf } = window;
+  window.setTimeout = (fn, ms, ...a) => {
+    const id = st(() => { pending.timeout.delete(id); if (typeof fn === 'function') fn(...a); }, ms);
+    pending.timeout.add(id);
+    return id;
+  };
+  window.clearTimeout = (id) => { pending.timeout.delete(id); ct(id); };
+  window.setInterval = (fn, ms, ...a) => { const id = si(fn, ms, ...a); pending.interval.add(id); return id; };
+  window.clearInterval = (id) => { pending.interval.delete(id); ci(id); };
+  window.requestAnimationFrame = (fn) => {
+    const id = raf((ts) => { pending.frame.delete(id); fn(ts); });
+    pending.frame.add(id);
+    return id;
+  };
+  window.cancelAnimationFrame = (id) => { pending.frame.delete(id); caf(id); };
+  window.__pending = () => ({ timeout: pending.timeout.size, interval: pending.interval.size, frame: pending.frame.size });
+}
+
+test('the page is idle once started: no timer, frame or animation keeps running', async (t) => {
+  const items = [1, 2, 3].map((id) => ({ id, path: `/p/${id}.png`, name: `${id}.png`, kind: id === 3 ? 'video' : 'image', w: 10, h: 10, ms: 4000, size: 1, mtime: id }));
+  const p = await pages.open(t, '/index.html', {
+    settings: { lang: 'en' },
+    dicts: { en: EN, vi: {} },
+    initScripts: [countPending],
+    answers: { lib_list: items, shot_info: { dir: '/d', keys: [], recording: false, recovered: 2 } },
+  });
+  await p.waitForCall('ui_ready');
+  await p.waitForCall('lib_list');
+  await p.emit('shot-quiet', { saved: true });
+  // The notice hides after 1600 ms; after that nothing is left to run, whether the window is
+  // shown or hidden in the tray.
+  await new Promise((r) => setTimeout(r, 2000));
+  const r = await p.page.evaluate(() => ({
+    pending: window.__pending(),
+    running: document.getAnimations().filter((a) => a.playState === 'running').map((a) => a.animationName || a.transitionProperty || String(a)),
+    cards: __sh.cards.size,
+  }));
+  assert.equal(r.cards, 3);
+  assert.deepEqual(r.pending, { timeout: 0, interval: 0, frame: 0 });
+  assert.deepEqual(r.running, []);
+});
