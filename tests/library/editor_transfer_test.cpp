@@ -1,8 +1,13 @@
 #include "library/editor_transfer.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "editor_env.h"
 #include "library/capture_files.h"
@@ -51,6 +56,27 @@ TEST(EditorExportHeaders, SizesParseAsStrictSigned32BitDecimals) {
     for (const auto& [text, value] : cases) EXPECT_EQ(parse_size_header(text), value) << '"' << text << '"';
     EXPECT_EQ(parse_size_header(std::string("2\0", 2)), 0);
     EXPECT_EQ(parse_size_header("\xc2\xb2"), 0);
+}
+
+// Runs the current test again in a child process of this binary outside test mode, where the
+// real clipboard seam is used; answers whether it passed there.
+bool passes_outside_test_mode() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::string self = "/proc/self/exe";
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!std::string_view(*e).starts_with("ZAV_SHOT_TEST=")) env.emplace_back(*e);
+    env.emplace_back("ZAV_SHOT_TEST=0");
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return false;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Records what the clipboard was given, for runs outside test mode.
@@ -190,7 +216,10 @@ TEST_F(EditorExport, CopyPutsTheOpaqueImageOnTheClipboard) {
     ASSERT_FALSE(answer->is_error()) << answer->text();
     EXPECT_TRUE(answer->json().is_null());
     if (test_mode()) {
+        // The test log stands in for the clipboard, which stays untouched.
         EXPECT_EQ(take_test_log(), std::vector<std::string>{"clip-image 2x1"});
+        EXPECT_EQ(m_clipboard.m_calls, 0);
+        EXPECT_TRUE(passes_outside_test_mode()) << "the clipboard branch, run in a child outside test mode";
     } else {
         ASSERT_EQ(m_clipboard.m_calls, 1);
         auto png = decode_png(m_clipboard.m_png);

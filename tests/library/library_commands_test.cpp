@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "library/editor_sessions.h"
 #include "library/image_codec.h"
 #include "library/items.h"
 #include "library_env.h"
@@ -22,9 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The shell and clipboard acts are checked through their test-log entries, so this binary runs
-// in test mode; the flag is read on the first test_mode() call, after static initialisation.
+// in test mode unless told otherwise (a test runs itself again outside it to reach the real
+// seams); the flag is read on the first test_mode() call, after static initialisation.
 const bool kTestMode = [] {
-    ::setenv("ZAV_SHOT_TEST", "1", 1);
+    ::setenv("ZAV_SHOT_TEST", "1", 0);
     return true;
 }();
 
@@ -118,10 +120,18 @@ TEST_F(LibraryCommands, UnknownActsAndDrawingAVideoAreRefused) {
     EXPECT_EQ(act(image.id, "Open"), "act");
     EXPECT_EQ(act(image.id, ""), "act");
     EXPECT_TRUE(take_test_log().empty());
-    // Drawing an image reaches the editor (whatever it answers, it is not a refusal).
-    const auto drawn = act(image.id, "draw");
-    EXPECT_NE(drawn, "act");
-    EXPECT_NE(drawn, "gone");
+    // Drawing an image opens an editor on it: a session holding the picture and its item, and
+    // the window of that session.
+    reset_editor_sessions_for_test();
+    EXPECT_EQ(act(image.id, "draw"), "");
+    ASSERT_EQ(editor_session_count(), 1u);
+    const auto session = find_editor_session("editor-1");
+    ASSERT_TRUE(session && session->image && session->item);
+    EXPECT_EQ(session->item->id, image.id);
+    EXPECT_EQ(session->image->w, 8);
+    EXPECT_EQ(session->image->h, 8);
+    EXPECT_NE(m_fw.fake_window("editor-1"), nullptr);
+    reset_editor_sessions_for_test();
 }
 
 TEST_F(LibraryCommands, AnUnknownIdIsGoneAndTellsNobody) {
