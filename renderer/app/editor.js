@@ -676,11 +676,12 @@
       showName();
     }
     core.invoke('ed_ready').catch(logFailure('ed_ready'));
-    if (failure) {
-      startFailure = failure;
-      core.toast(errorText(failure));
+    if (!failure) {
+      fit();
+      return;
     }
-    else fit();
+    startFailure = failure;
+    core.toast(errorText(failure));
   }
 
   // The handle for test automation.
