@@ -8,8 +8,8 @@ int select_raw_presses(Display* d, std::initializer_list<int> types) {
     int opcode = 0, event = 0, error = 0;
     if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return 0;
     // Raw events reach the root during another client's grab from version 2.1 on.
-    int major = 2, minor = 2;
-    if (XIQueryVersion(d, &major, &minor) != Success || (major == 2 && minor < 2)) return 0;
+    int major = 2, minor = 1;
+    if (XIQueryVersion(d, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1)) return 0;
     std::vector<unsigned char> bits(XIMaskLen(XI_LASTEVENT), 0);
     for (int t : types) XISetMask(bits.data(), t);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};

@@ -17,7 +17,7 @@ namespace zav::platform::x11 {
 
 // Selects the raw events of the given types (XI_RawKeyPress, XI_RawButtonPress) from the master
 // devices on the root of d. Answers the extension's opcode, or 0 when the server has no
-// XInput 2.2 (then no raw event ever comes).
+// XInput 2.1 (then no raw event ever comes).
 int select_raw_presses(Display* d, std::initializer_list<int> types);
 
 struct RawPress {
