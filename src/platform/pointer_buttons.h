@@ -1,6 +1,8 @@
 #pragma once
 // The pointer buttons of the display, polled by a recording's frame loop so that a press makes a
-// click marker and a held button drags it along. Back end: platform/x11/cursor_buttons.cpp.
+// click marker and a held button drags it along. A press is latched until the next poll, so a
+// click that is down and up again between two polls still reports kButtonPressed. Back end:
+// platform/x11/cursor_buttons.cpp.
 //
 // Threads: a PointerButtons object is made, polled and dropped on one thread (the recording
 // thread).
@@ -16,7 +18,8 @@ inline constexpr std::uint32_t kButtonPressed = 0x0001;  // a button went down s
 class PointerButtons {
 public:
     virtual ~PointerButtons() = default;
-    // kButtonHeld and kButtonPressed as they are now; 0 when no button is down.
+    // kButtonHeld (a button is down now) and kButtonPressed (one went down since the last poll);
+    // 0 when neither.
     virtual std::uint32_t poll() = 0;
 };
 

@@ -310,6 +310,27 @@ TEST_F(X11DesktopTest, PickerCancelsOnEscapeAndOnRightClick) {
     EXPECT_EQ(finish(g).kind, PickResult::Kind::Cancel);
 }
 
+TEST_F(X11DesktopTest, PickerTakesTheKeyboardOnceAnotherClientLetsGoOfIt) {
+    // Another client (a held hotkey's passive grab, say) holds the keyboard for longer than a
+    // second after the picker opens; Esc cancels as soon as it lets go.
+    ASSERT_EQ(XGrabKeyboard(m_d, DefaultRootWindow(m_d), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(m_d, False);
+    auto f = start_picker(false);
+    ASSERT_NE(wait_for_class("ZavShotPick"), 0u);
+    std::this_thread::sleep_for(1500ms);
+    XUngrabKeyboard(m_d, CurrentTime);
+    XSync(m_d, False);
+    if (!wait_for_keyboard_grab()) {
+        button(3, true), button(3, false);  // end the picker before failing
+        f.wait();
+        FAIL() << "the picker never took the keyboard";
+    }
+    EXPECT_EQ(f.wait_for(0ms), std::future_status::timeout);
+    key(XK_Escape, true);
+    key(XK_Escape, false);
+    EXPECT_EQ(finish(f).kind, PickResult::Kind::Cancel);
+}
+
 TEST_F(X11DesktopTest, PickerDestroyedFromOutsideAnswersCancel) {
     auto f = start_picker(false);
     const Window picker = wait_for_class("ZavShotPick");
@@ -392,6 +413,20 @@ TEST_F(X11DesktopTest, CountdownShowsADiscAndEscapeCancelsIt) {
     const bool ran_out = f.get();
     key(XK_Escape, false);
     EXPECT_FALSE(ran_out);
+    EXPECT_EQ(find_class("ZavShotCount"), 0u);
+}
+
+TEST_F(X11DesktopTest, CountdownCancelsOnAnEscapeTapBetweenTwoChecks) {
+    const MonitorInfo mon{{0, 0, 1920, 1080}, 1, 1.0f, {0, 0, 1920, 1080}};
+    auto f = std::async(std::launch::async, [&] { return m_desktop->show_countdown(mon); });
+    ASSERT_NE(wait_for_class("ZavShotCount"), 0u);
+    std::this_thread::sleep_for(200ms);  // past the first check, which ignores what came before
+    // Down and up within a millisecond, far shorter than the time between two checks.
+    XTestFakeKeyEvent(m_d, XKeysymToKeycode(m_d, XK_Escape), True, 0);
+    XTestFakeKeyEvent(m_d, XKeysymToKeycode(m_d, XK_Escape), False, 0);
+    XSync(m_d, False);
+    ASSERT_EQ(f.wait_for(1s), std::future_status::ready);
+    EXPECT_FALSE(f.get());
     EXPECT_EQ(find_class("ZavShotCount"), 0u);
 }
 

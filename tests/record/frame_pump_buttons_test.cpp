@@ -1,5 +1,5 @@
 // Display test: the pointer-button poll of a real recording against an X server, with presses
-// made through XTest.
+// made through XTest, including clicks shorter than the time between two polls.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -38,7 +38,28 @@ TEST(PointerButtons, APressIsSeenOnceThenHeldThenReleased) {
         press(button, false);
         EXPECT_EQ(buttons->poll(), 0u);
     }
-    // The middle button does not make markers.
+    // A click that goes down and up between two polls is still a press, once.
+    for (unsigned button : {1u, 3u}) {
+        SCOPED_TRACE(button);
+        press(button, true);
+        press(button, false);
+        press(button, true);
+        press(button, false);
+        EXPECT_EQ(buttons->poll(), kButtonPressed);
+        EXPECT_EQ(buttons->poll(), 0u);
+    }
+    // A click ended while the other button stays held: a press, and held.
+    press(3, true);
+    EXPECT_EQ(buttons->poll(), kButtonHeld | kButtonPressed);
+    press(1, true);
+    press(1, false);
+    EXPECT_EQ(buttons->poll(), kButtonHeld | kButtonPressed);
+    press(3, false);
+    // The middle button and the wheel do not make markers.
+    for (unsigned button : {2u, 4u, 5u}) {
+        press(button, true);
+        press(button, false);
+    }
     press(2, true);
     EXPECT_EQ(buttons->poll(), 0u);
     press(2, false);

@@ -107,6 +107,7 @@ Status X11Shortcuts::unregister_all() {
     for (const auto& g : m_grabs)
         for (unsigned extra : kLockVariants) XUngrabKey(m_display, g.keycode, g.modifiers | extra, root);
     trap.take();
+    // m_down stays: a key held across a new pass must not fire again on its next repeat.
     m_grabs.clear();
     return {};
 }
@@ -114,10 +115,23 @@ Status X11Shortcuts::unregister_all() {
 std::vector<std::pair<std::string, ShortcutState>> X11Shortcuts::lookup_locked(unsigned keycode, unsigned state,
                                                                                bool pressed) {
     std::vector<std::pair<std::string, ShortcutState>> out;
+    if (!pressed) {
+        // The modifiers may already be up, so the release is matched by its key alone.
+        auto it = m_down.find(keycode);
+        if (it == m_down.end()) return out;
+        for (auto& accel : it->second) out.emplace_back(std::move(accel), ShortcutState::Released);
+        m_down.erase(it);
+        return out;
+    }
+    if (m_down.contains(keycode)) return out;  // auto-repeat of a key that is still down
     const unsigned mods = state & kWatchedMods;
+    std::vector<std::string> accels;
     for (const auto& g : m_grabs)
-        if (g.keycode == keycode && g.modifiers == mods)
-            out.emplace_back(g.accel, pressed ? ShortcutState::Pressed : ShortcutState::Released);
+        if (g.keycode == keycode && g.modifiers == mods) {
+            out.emplace_back(g.accel, ShortcutState::Pressed);
+            accels.push_back(g.accel);
+        }
+    if (!accels.empty()) m_down.emplace(keycode, std::move(accels));
     return out;
 }
 

@@ -2,7 +2,12 @@
 // The global-shortcut service on X11: XGrabKey on the root window for each combination, once
 // for every state of CapsLock and NumLock, on a Display connection and thread of its own (GDK's
 // connection belongs to the main loop). Every member may be called from any thread.
+//
+// One physical press is one Pressed: with detectable auto-repeat a held key sends KeyPress after
+// KeyPress, and those repeats are dropped until the key goes up. Its Released names the
+// combinations its press reported, whatever modifiers are still down by then.
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +48,9 @@ private:
     std::mutex m_mutex;
     Display* m_display = nullptr;
     std::vector<Grab> m_grabs;
+    // Keys whose press reached the handler and that have not gone up since, with the
+    // accelerators that press reported.
+    std::map<unsigned, std::vector<std::string>> m_down;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
 };

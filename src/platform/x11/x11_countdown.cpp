@@ -1,12 +1,15 @@
 // The countdown disc on X11: a round override-redirect window that the mouse passes through,
-// painted with the current number. Esc is read from the keyboard state, so the disc never
-// needs the focus. Runs on the calling thread with its own connection.
+// painted with the current number. Esc is read from the raw key presses of the whole display
+// (and the keyboard state, for an Esc held since before), so the disc never needs the focus and
+// a tap between two checks still counts. Runs on the calling thread with its own connection.
 #include "platform/x11/x11_headers.h"
 
 #include <thread>
+#include <utility>
 
 #include "capture/countdown.h"
 #include "platform/x11/overlay_paint.h"
+#include "platform/x11/raw_input.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_overlay.h"
@@ -52,14 +55,31 @@ bool run_countdown_window(const std::string& display_name, const MonitorInfo& mo
     XMapRaised(d, w);
 
     const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+    const int xi = select_raw_presses(d, {XI_RawKeyPress});
+    bool esc_pressed = false;  // an Esc went down since esc_down last asked
+    const auto pump = [&] {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (auto p = raw_press(d, xi, e)) {
+                if (esc != 0 && p->detail == esc) esc_pressed = true;
+            } else if (e.type == Expose && e.xexpose.count == 0) {
+                paint();
+            }
+        }
+    };
     CountdownHooks hooks;
     hooks.now = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     };
     hooks.esc_down = [&] {
         char keys[32] = {0};
+        // The keymap's reply follows every raw event sent before it, so the pump after it has
+        // read each press up to now.
         XQueryKeymap(d, keys);
-        return esc != 0 && (keys[esc / 8] & (1 << (esc % 8))) != 0;
+        pump();
+        const bool down = esc != 0 && (keys[esc / 8] & (1 << (esc % 8))) != 0;
+        return std::exchange(esc_pressed, false) || down;
     };
     hooks.show = [&](int n) {
         shown = n;
@@ -67,13 +87,7 @@ bool run_countdown_window(const std::string& display_name, const MonitorInfo& mo
         paint();
         XFlush(d);
     };
-    hooks.pump = [&] {
-        while (XPending(d)) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == Expose && e.xexpose.count == 0) paint();
-        }
-    };
+    hooks.pump = pump;
     hooks.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     const bool ran_out = run_countdown_loop(hooks);
 

@@ -1,9 +1,12 @@
 // The picker window on X11: an override-redirect window over the whole copy, with the pointer
-// and the keyboard grabbed so that Esc always reaches it. Runs on the calling thread.
+// and the keyboard grabbed so that Esc always reaches it; a grab that another client still holds
+// is retried until it comes or the picker ends. Runs on the calling thread.
 #include "platform/x11/x11_headers.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "capture/picker_layout.h"
 #include "platform/x11/overlay_paint.h"
@@ -15,23 +18,9 @@
 namespace zav::platform::x11 {
 namespace {
 
-// A held hotkey keeps its own passive grab until its keys go up, so the grabs are retried for
-// a short while before the picker gives up on them.
-constexpr int kGrabTries = 50;
+// A held hotkey keeps its own passive grab until its key goes up, and another client may hold a
+// grab for a while: the picker retries its grabs at this pace for as long as it is open.
 constexpr std::chrono::milliseconds kGrabRetry{20};
-
-void grab_input(Display* d, Window w, Cursor cursor) {
-    bool pointer = false, keyboard = false;
-    for (int i = 0; i < kGrabTries && !(pointer && keyboard); ++i) {
-        if (!pointer)
-            pointer = XGrabPointer(d, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                                   GrabModeAsync, None, cursor, CurrentTime) == GrabSuccess;
-        if (!keyboard) keyboard = XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        if (!(pointer && keyboard)) std::this_thread::sleep_for(kGrabRetry);
-    }
-    if (!pointer) log_error("man chon: khong giu duoc chuot");
-    if (!keyboard) log_error("man chon: khong giu duoc ban phim");
-}
 
 class PickerWindow {
 public:
@@ -64,13 +53,17 @@ public:
         paint_picker(m_s, m_layout, {0, 0, m_w, m_h}, m_back.data());
         XMapRaised(m_d, m_win);
         XSync(m_d, False);
-        grab_input(m_d, m_win, m_cursor);
+        grab_input();
         return {};
     }
 
     void run() {
         const KeyCode esc = XKeysymToKeycode(m_d, XK_Escape);
         while (m_s.result.none()) {
+            if (!grabbed()) {
+                if (std::chrono::steady_clock::now() >= m_next_grab) grab_input();
+                if (!grabbed() && !wait_for_event()) continue;
+            }
             XEvent e;
             XNextEvent(m_d, &e);
             switch (e.type) {
@@ -103,8 +96,7 @@ public:
                 // with no result, which answers as a cancel.
                 if (e.xdestroywindow.window == m_win) {
                     m_win = 0;
-                    XUngrabPointer(m_d, CurrentTime);
-                    XUngrabKeyboard(m_d, CurrentTime);
+                    end_grabs();
                     return;
                 }
                 break;
@@ -112,11 +104,39 @@ public:
                 break;
             }
         }
-        XUngrabPointer(m_d, CurrentTime);
-        XUngrabKeyboard(m_d, CurrentTime);
+        end_grabs();
     }
 
 private:
+    bool grabbed() const { return m_pointer && m_keyboard; }
+
+    // One try for each grab not held yet. Esc reaches the window once the keyboard is held.
+    void grab_input() {
+        if (!m_pointer)
+            m_pointer = XGrabPointer(m_d, m_win, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                     GrabModeAsync, GrabModeAsync, None, m_cursor, CurrentTime) == GrabSuccess;
+        if (!m_keyboard) m_keyboard = XGrabKeyboard(m_d, m_win, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        m_next_grab = std::chrono::steady_clock::now() + kGrabRetry;
+    }
+
+    // Waits for an event until the next grab try is due; answers whether one is queued.
+    bool wait_for_event() {
+        if (XPending(m_d) > 0) return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_next_grab - std::chrono::steady_clock::now());
+        pollfd fd{ConnectionNumber(m_d), POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) return false;
+        return XPending(m_d) > 0;
+    }
+
+    // Only a grab that never came while the picker was open is a failure worth logging.
+    void end_grabs() {
+        if (m_pointer) XUngrabPointer(m_d, CurrentTime);
+        else log_error("man chon: khong giu duoc chuot");
+        if (m_keyboard) XUngrabKeyboard(m_d, CurrentTime);
+        else log_error("man chon: khong giu duoc ban phim");
+        m_pointer = m_keyboard = false;
+    }
+
     PickerLayout layout() const { return picker_layout(m_s, measure_label_text); }
 
     // Applies one pointer event and repaints what it changed, from the same layout that draws.
@@ -145,6 +165,8 @@ private:
     Window m_win = 0;
     Cursor m_cursor = 0;
     GC m_gc = nullptr;
+    bool m_pointer = false, m_keyboard = false;  // the grabs the picker holds
+    std::chrono::steady_clock::time_point m_next_grab{};
 };
 
 }  // namespace
