@@ -13,7 +13,10 @@ constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kBiAlphaBitfields = 6;
 
+// Every header field is read through these; past the end of the file they read zero, so a
+// check forgotten below can only misread a header, never the memory after it.
 std::uint32_t le16(std::string_view b, std::size_t at) {
+    if (at > b.size() || b.size() - at < 2) return 0;
     return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
 }
 std::uint32_t le32(std::string_view b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
@@ -82,13 +85,14 @@ Result<RgbaImage> decode_bmp(std::string_view b) {
     if (compression == kBiBitfields || compression == kBiAlphaBitfields) {
         if (bpp != 16 && bpp != 32) return bad("mat na bit chi cho 16 hoac 32 bit");
         const std::size_t count = compression == kBiAlphaBitfields ? 4 : 3;
-        std::size_t at = 54;
-        if (header_size == 40) {
-            if (after_header + 4 * count > b.size()) return bad("tep bi cat ngan");
-            after_header += 4 * count;
-        }
-        for (std::size_t i = 0; i < count; ++i) masks[i] = le32(b, at + 4 * i);
-        if (header_size >= 56 && count == 3) masks[3] = le32(b, 66);
+        // A 52-byte header holds the three colour masks, 56 bytes and more hold the alpha mask
+        // too; the masks a header does not hold follow it.
+        const std::size_t in_header = header_size >= 56 ? 4 : header_size >= 52 ? 3 : 0;
+        const std::size_t following = count > in_header ? count - in_header : 0;
+        if (after_header + 4 * following > b.size()) return bad("tep bi cat ngan");
+        for (std::size_t i = 0; i < count; ++i) masks[i] = le32(b, 54 + 4 * i);
+        after_header += 4 * following;
+        if (in_header == 4 && count == 3) masks[3] = le32(b, 66);
         has_alpha = masks[3] != 0;
     } else if (compression == kBiRgb) {
         if (bpp == 16) masks = {0x7C00, 0x03E0, 0x001F, 0};
