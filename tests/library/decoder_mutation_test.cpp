@@ -9,6 +9,7 @@
 
 #include "library/bmp.h"
 #include "library/image_codec.h"
+#include "library/image_reduce.h"
 
 namespace zav {
 namespace {
@@ -73,6 +74,22 @@ std::vector<std::string> seeds() {
     return out;
 }
 
+// Counts what a reduced decode hands out.
+struct CountingSink final : RgbRowSink {
+    int w = 0, h = 0, begins = 0, rows = 0;
+    std::uint64_t sum = 0;
+    bool begin(int bw, int bh) override {
+        w = bw;
+        h = bh;
+        ++begins;
+        return true;
+    }
+    void row(const std::uint8_t* rgb) noexcept override {
+        ++rows;
+        for (int i = 0; i < w * 3; ++i) sum += rgb[i];  // touches every byte of the row
+    }
+};
+
 TEST(DecoderMutations, EveryMutatedFileDecodesConsistentlyOrFails) {
     const auto files = seeds();
     // Values that make header fields extreme: sizes, offsets and counts at their edges.
@@ -103,6 +120,17 @@ TEST(DecoderMutations, EveryMutatedFileDecodesConsistentlyOrFails) {
             ++decoded;
             ASSERT_TRUE(image_size_ok(result->w, result->h)) << result->w << " x " << result->h;
             ASSERT_EQ(result->rgba.size(), static_cast<std::size_t>(result->w) * result->h * 4);
+        }
+        // The row readers of the thumbnail workers take the same files.
+        CountingSink sink;
+        const auto reduced = decode_reduced(file, "png", 2, 2, sink);
+        ASSERT_LE(sink.begins, 1);
+        if (reduced) {
+            ASSERT_EQ(sink.begins, 1);
+            ASSERT_TRUE(image_size_ok(sink.w, sink.h)) << sink.w << " x " << sink.h;
+            ASSERT_EQ(sink.rows, sink.h);
+        } else {
+            ASSERT_LE(sink.rows, sink.h);
         }
     }
     EXPECT_GT(decoded, 300) << refused;
