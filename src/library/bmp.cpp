@@ -1,10 +1,12 @@
 #include "library/bmp.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace zav {
 namespace {
@@ -13,7 +15,10 @@ constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kBiAlphaBitfields = 6;
 
+// Every header field is read through these; past the end of the file they read zero, so a
+// check forgotten below can only misread a header, never the memory after it.
 std::uint32_t le16(std::string_view b, std::size_t at) {
+    if (at > b.size() || b.size() - at < 2) return 0;
     return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
 }
 std::uint32_t le32(std::string_view b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
@@ -45,7 +50,8 @@ struct Channel {
 
 }  // namespace
 
-Result<RgbaImage> decode_bmp(std::string_view b) {
+Status decode_bmp_rows(std::string_view b, const std::function<bool(int w, int h)>& begin,
+                       const std::function<void(const std::uint8_t* rgba)>& row) {
     if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') return bad("khong phai tep BMP");
     const std::uint32_t pixel_offset = le32(b, 10);
     const std::uint32_t header_size = le32(b, 14);
@@ -82,13 +88,14 @@ Result<RgbaImage> decode_bmp(std::string_view b) {
     if (compression == kBiBitfields || compression == kBiAlphaBitfields) {
         if (bpp != 16 && bpp != 32) return bad("mat na bit chi cho 16 hoac 32 bit");
         const std::size_t count = compression == kBiAlphaBitfields ? 4 : 3;
-        std::size_t at = 54;
-        if (header_size == 40) {
-            if (after_header + 4 * count > b.size()) return bad("tep bi cat ngan");
-            after_header += 4 * count;
-        }
-        for (std::size_t i = 0; i < count; ++i) masks[i] = le32(b, at + 4 * i);
-        if (header_size >= 56 && count == 3) masks[3] = le32(b, 66);
+        // A 52-byte header holds the three colour masks, 56 bytes and more hold the alpha mask
+        // too; the masks a header does not hold follow it.
+        const std::size_t in_header = header_size >= 56 ? 4 : header_size >= 52 ? 3 : 0;
+        const std::size_t following = count > in_header ? count - in_header : 0;
+        if (after_header + 4 * following > b.size()) return bad("tep bi cat ngan");
+        for (std::size_t i = 0; i < count; ++i) masks[i] = le32(b, 54 + 4 * i);
+        after_header += 4 * following;
+        if (in_header == 4 && count == 3) masks[3] = le32(b, 66);
         has_alpha = masks[3] != 0;
     } else if (compression == kBiRgb) {
         if (bpp == 16) masks = {0x7C00, 0x03E0, 0x001F, 0};
@@ -131,23 +138,43 @@ Result<RgbaImage> decode_bmp(std::string_view b) {
     if (pixel_offset < after_header) return bad("vi tri du lieu diem khong hop le");
     if (pixel_offset + stride * static_cast<std::uint64_t>(height) > b.size()) return bad("tep bi cat ngan");
 
-    RgbaImage out;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(b.data());
+    auto source_row = [&](std::int64_t y) {
+        return data + pixel_offset + stride * static_cast<std::uint64_t>(top_down ? y : height - 1 - y);
+    };
+    // A picture whose alpha is zero everywhere is shown opaque, which takes a look at every
+    // pixel before the first row goes out.
+    bool opaque = !has_alpha;
+    if (has_alpha) {
+        opaque = true;
+        const std::size_t step = bpp / 8;
+        for (std::int64_t y = 0; y < height && opaque; ++y) {
+            const std::uint8_t* p = source_row(y);
+            for (std::int64_t x = 0; x < width; ++x, p += step) {
+                const std::uint32_t px = bpp == 16 ? p[0] | p[1] << 8
+                                                   : p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+                                                         static_cast<std::uint32_t>(p[3]) << 24;
+                if (channels[3].take(px) != 0) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+    }
+    if (!begin(static_cast<int>(width), static_cast<int>(height))) return bad("khong du bo nho");
+    std::vector<std::uint8_t> line;
     try {
-        out.w = static_cast<int>(width);
-        out.h = static_cast<int>(height);
-        out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        line.resize(static_cast<std::size_t>(width) * 4);
     } catch (const std::bad_alloc&) {
         return bad("khong du bo nho");
     }
-    const auto* data = reinterpret_cast<const std::uint8_t*>(b.data());
-    bool any_alpha = false;
     for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = data + pixel_offset + stride * static_cast<std::uint64_t>(top_down ? y : height - 1 - y);
-        std::uint8_t* dst = out.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        const std::uint8_t* row_bytes = source_row(y);
+        std::uint8_t* dst = line.data();
         for (std::int64_t x = 0; x < width; ++x, dst += 4) {
             if (bpp <= 8) {
                 const std::uint64_t bit = static_cast<std::uint64_t>(x) * bpp;
-                const std::uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+                const std::uint32_t index = (row_bytes[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
                 if (index >= palette_count) return bad("chi so bang mau ngoai pham vi");
                 dst[0] = palette[index][0];
                 dst[1] = palette[index][1];
@@ -156,19 +183,42 @@ Result<RgbaImage> decode_bmp(std::string_view b) {
                 continue;
             }
             std::uint32_t px = 0;
-            const std::uint8_t* p = row + x * (bpp / 8);
+            const std::uint8_t* p = row_bytes + x * (bpp / 8);
             if (bpp == 16) px = p[0] | p[1] << 8;
             else if (bpp == 24) px = p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16;
             else px = p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
             dst[0] = channels[0].take(px);
             dst[1] = channels[1].take(px);
             dst[2] = channels[2].take(px);
-            dst[3] = has_alpha ? channels[3].take(px) : 255;
-            any_alpha = any_alpha || dst[3] != 0;
+            dst[3] = opaque ? 255 : channels[3].take(px);
         }
+        row(line.data());
     }
-    if (has_alpha && !any_alpha)
-        for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+    return {};
+}
+
+Result<RgbaImage> decode_bmp(std::string_view b) {
+    RgbaImage out;
+    std::uint8_t* next = nullptr;
+    std::size_t row_bytes = 0;
+    auto begin = [&](int w, int h) {
+        try {
+            out.w = w;
+            out.h = h;
+            row_bytes = static_cast<std::size_t>(w) * 4;
+            out.rgba.resize(row_bytes * static_cast<std::size_t>(h));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        next = out.rgba.data();
+        return true;
+    };
+    auto row = [&](const std::uint8_t* rgba) {
+        std::copy(rgba, rgba + row_bytes, next);
+        next += row_bytes;
+    };
+    auto done = decode_bmp_rows(b, begin, row);
+    if (!done) return fail(done.error());
     return out;
 }
 

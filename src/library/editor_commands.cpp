@@ -1,5 +1,6 @@
 #include "library/editor_commands.h"
 
+#include "library/editor_sessions.h"
 #include "library/editor_transfer.h"
 #include "library/editor_window.h"
 #include "shell/router.h"
@@ -9,6 +10,10 @@ namespace zav {
 namespace {
 
 CommandResult null_answer() { return CommandValue{Json(nullptr)}; }
+
+// The window commands act on their caller, so only an open editor may send them: from the main
+// page or the bar they would mark, close or export a window that is not an editor.
+bool from_editor(const CommandCall& call) { return find_editor_session(call.window_label).has_value(); }
 
 }  // namespace
 
@@ -22,18 +27,22 @@ void register_editor_commands() {
         return CommandValue{editor_info(call.window_label)};
     });
     set_command_body("ed_ready", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
+        if (!from_editor(call)) return fail("gone");
         ready_editor_window(fw, call.window_label, test_mode());
         return null_answer();
     });
     set_command_body("ed_dirty", [](platform::Framework&, const CommandCall& call) -> CommandResult {
+        if (!from_editor(call)) return fail("gone");
         set_editor_dirty(call.window_label, call.args.boolean("on"));
         return null_answer();
     });
     set_command_body("ed_close", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
+        if (!from_editor(call)) return fail("gone");
         close_editor_window(fw, call.window_label);
         return null_answer();
     });
     set_command_body("ed_export", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
+        if (!from_editor(call)) return fail("gone");
         auto answer = editor_export(fw, call.window_label, call.raw_body, call.body, call.headers);
         if (!answer) return fail(answer.error());
         return CommandValue{std::move(*answer)};

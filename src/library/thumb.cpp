@@ -5,21 +5,111 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <new>
 #include <system_error>
 
 #include "library/capture_files.h"
 #include "library/image_codec.h"
+#include "library/image_reduce.h"
 #include "platform/media.h"
 #include "shell/database.h"
 
 namespace zav {
 namespace {
 
+// Area averaging fed one source row at a time, so that a picture never has to be held whole.
+// Coordinates are counted in units where a source pixel is out_w (out_h) wide and an output
+// pixel w (h): every overlap is then a whole number and the weights of one output pixel sum to
+// exactly w * h.
+class AreaDownscaler final : public RgbRowSink {
+public:
+    // The output size wanted; a source smaller than it in either direction keeps its own size there.
+    AreaDownscaler(int out_w, int out_h) : m_want_w(out_w), m_want_h(out_h) {}
+
+    bool begin(int w, int h) override {
+        if (w < 1 || h < 1 || m_want_w < 1 || m_want_h < 1) return false;
+        m_w = w;
+        m_h = h;
+        m_out_w = std::min(m_want_w, w);
+        m_out_h = std::min(m_want_h, h);
+        m_y = 0;
+        try {
+            const std::size_t ow = static_cast<std::size_t>(m_out_w);
+            m_acc.assign(ow * static_cast<std::size_t>(m_out_h) * 3, 0);
+            m_row.assign(ow * 3, 0);
+            m_columns.resize(static_cast<std::size_t>(w));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (int x = 0; x < w; ++x) m_columns[x] = split(x, w, m_out_w);
+        return true;
+    }
+
+    void row(const std::uint8_t* src) noexcept override {
+        if (m_y >= m_h) return;
+        std::fill(m_row.begin(), m_row.end(), 0u);
+        for (int x = 0; x < m_w; ++x, src += 3) {
+            const Split& c = m_columns[x];
+            std::uint32_t* near = &m_row[static_cast<std::size_t>(c.first) * 3];
+            for (int k = 0; k < 3; ++k) near[k] += c.near * src[k];
+            if (c.far)
+                for (int k = 0; k < 3; ++k) near[3 + k] += c.far * src[k];
+        }
+        const std::size_t ow = static_cast<std::size_t>(m_out_w);
+        const Split r = split(m_y, m_h, m_out_h);
+        std::uint64_t* dst = &m_acc[static_cast<std::size_t>(r.first) * ow * 3];
+        for (std::size_t i = 0; i < ow * 3; ++i) dst[i] += std::uint64_t(r.near) * m_row[i];
+        if (r.far) {
+            dst += ow * 3;
+            for (std::size_t i = 0; i < ow * 3; ++i) dst[i] += std::uint64_t(r.far) * m_row[i];
+        }
+        ++m_y;
+    }
+
+    // The reduced pixels once every row has come; nothing otherwise.
+    std::vector<std::uint8_t> finish() const {
+        if (m_h < 1 || m_y != m_h) return {};
+        const std::uint64_t total = std::uint64_t(m_w) * std::uint64_t(m_h);
+        std::vector<std::uint8_t> out(m_acc.size());
+        for (std::size_t i = 0; i < m_acc.size(); ++i)
+            out[i] = static_cast<std::uint8_t>((m_acc[i] + total / 2) / total);
+        return out;
+    }
+    int out_w() const { return m_out_w; }
+    int out_h() const { return m_out_h; }
+
+private:
+    struct Split {
+        int first;           // the output pixel the source pixel starts in
+        std::uint32_t near;  // its weight there
+        std::uint32_t far;   // its weight in the next output pixel (0 when it fits in one)
+    };
+    static Split split(std::int64_t i, std::int64_t src, std::int64_t out) {
+        const std::int64_t start = i * out, end = start + out;
+        const std::int64_t first = start / src;
+        const std::int64_t edge = (first + 1) * src;
+        if (end <= edge) return Split{static_cast<int>(first), static_cast<std::uint32_t>(out), 0};
+        return Split{static_cast<int>(first), static_cast<std::uint32_t>(edge - start),
+                     static_cast<std::uint32_t>(end - edge)};
+    }
+
+    int m_want_w, m_want_h;
+    int m_w = 0, m_h = 0, m_out_w = 0, m_out_h = 0, m_y = 0;
+    std::vector<std::uint64_t> m_acc;
+    std::vector<std::uint32_t> m_row;
+    std::vector<Split> m_columns;
+};
+
 // The picture a thumbnail is made from, and the duration to record with it.
 struct Source {
     std::vector<std::uint8_t> rgb;
     int w = 0;
     int h = 0;
+    int full_w = 0;  // the picture's own size when rgb is already reduced; 0 when it is not
+    int full_h = 0;
     std::int64_t ms = 0;
 };
 
@@ -44,15 +134,116 @@ std::optional<Source> video_source(const LibraryItem& item) {
     return s;
 }
 
+// The largest image file read, as the image loader has it.
+constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t(1) << 30;
+// What the thumbnail workers may hold at once for decoding, in bytes, shared by all of them so
+// that a folder of huge pictures never multiplies a single picture's cost by the worker count.
+// One need larger than the whole budget runs alone.
+constexpr std::uint64_t kDecodeBudgetBytes = std::uint64_t(256) << 20;
+// Pictures up to this many pixels are decoded whole (about 7 bytes a pixel until they are
+// reduced); larger ones row by row or at a reduced scale, which costs a few megabytes.
+constexpr std::int64_t kWholeDecodePixels = std::int64_t(16) << 20;
+// A reduced decode: the rows in flight, the JPEG decoder's reduced picture, the downscaler.
+constexpr std::uint64_t kReducedDecodeBytes = std::uint64_t(48) << 20;
+
+class DecodeBudget {
+public:
+    std::uint64_t acquire(std::uint64_t bytes) {
+        bytes = std::min(bytes, kDecodeBudgetBytes);
+        std::unique_lock lock(m_mutex);
+        m_free.wait(lock, [&] { return m_used + bytes <= kDecodeBudgetBytes; });
+        m_used += bytes;
+        return bytes;
+    }
+    void release(std::uint64_t bytes) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_used -= bytes;
+        }
+        m_free.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    std::uint64_t m_used = 0;
+};
+
+DecodeBudget& decode_budget() {
+    static DecodeBudget budget;
+    return budget;
+}
+
+// A share of the budget, held until it goes out of scope.
+class BudgetShare {
+public:
+    explicit BudgetShare(std::uint64_t bytes) : m_bytes(decode_budget().acquire(bytes)) {}
+    ~BudgetShare() { decode_budget().release(m_bytes); }
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+
+private:
+    std::uint64_t m_bytes;
+};
+
+std::optional<std::string> read_image_bytes(const std::filesystem::path& path, std::uintmax_t size) {
+    std::string bytes;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// The image's pixels already reduced to the thumbnail size (which a second fit leaves as it
+// is), with the image's own size in full_w, full_h.
 std::optional<Source> image_source(const LibraryItem& item) {
-    auto image = load_image_file(item.path);
-    if (!image) return std::nullopt;
+    const std::filesystem::path path(item.path);
+    std::error_code ec;
+    const auto file_size = std::filesystem::file_size(path, ec);
+    if (ec || file_size > kMaxImageFileBytes) return std::nullopt;
+    std::optional<std::string> bytes;
+    std::optional<PictureSize> size;
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    {
+        BudgetShare reading(file_size);
+        bytes = read_image_bytes(path, file_size);
+        if (!bytes) return std::nullopt;
+        auto probed = read_picture_size(*bytes, ext);
+        if (!probed) return std::nullopt;
+        size = *probed;
+    }
+    const std::int64_t pixels = std::int64_t(size->w) * size->h;
+    const bool whole = pixels <= kWholeDecodePixels;
+    BudgetShare decoding(bytes->size() + (whole ? static_cast<std::uint64_t>(pixels) * 7 : kReducedDecodeBytes));
+    const ThumbSize fit = thumb_fit(size->w, size->h);
     Source s;
-    s.rgb = bgra_to_rgb(**image);
-    s.w = (*image)->w;
-    s.h = (*image)->h;
+    s.full_w = size->w;
+    s.full_h = size->h;
     s.ms = item.ms;
-    return s;
+    if (whole) {
+        auto decoded = decode_image(*bytes, ext);
+        bytes.reset();
+        if (!decoded) return std::nullopt;
+        flatten_rgba_to_bgra(decoded->rgba);
+        auto image = make_image(0, 0, decoded->w, decoded->h, std::move(decoded->rgba));
+        if (!image) return std::nullopt;
+        s.full_w = (*image)->w;
+        s.full_h = (*image)->h;
+        const ThumbSize small = thumb_fit(s.full_w, s.full_h);
+        s.rgb = downscale_area(bgra_to_rgb(**image), s.full_w, s.full_h, small.w, small.h);
+        s.w = small.w;
+        s.h = small.h;
+        return s.rgb.empty() ? std::nullopt : std::optional<Source>(std::move(s));
+    }
+    AreaDownscaler scaler(fit.w, fit.h);
+    if (!decode_reduced(*bytes, ext, fit.w, fit.h, scaler)) return std::nullopt;
+    s.rgb = scaler.finish();
+    s.w = scaler.out_w();
+    s.h = scaler.out_h();
+    return s.rgb.empty() ? std::nullopt : std::optional<Source>(std::move(s));
 }
 
 // Writes the bytes under a temporary name of their own and renames it over the thumbnail, so
@@ -110,52 +301,11 @@ std::vector<std::uint8_t> downscale_area(std::span<const std::uint8_t> rgb, int 
     if (w < 1 || h < 1 || out_w < 1 || out_h < 1 || out_w > w || out_h > h ||
         rgb.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3)
         return {};
-    // Coordinates are counted in units where a source pixel is out_w (out_h) wide and an output
-    // pixel w (h): every overlap is then a whole number and the weights of one output pixel
-    // sum to exactly w * h.
-    const std::size_t ow = static_cast<std::size_t>(out_w);
-    std::vector<std::uint64_t> acc(ow * static_cast<std::size_t>(out_h) * 3, 0);
-    std::vector<std::uint32_t> row(ow * 3);
-
-    struct Split {
-        int first;            // the output pixel the source pixel starts in
-        std::uint32_t near;   // its weight there
-        std::uint32_t far;    // its weight in the next output pixel (0 when it fits in one)
-    };
-    auto split = [](std::int64_t i, std::int64_t src, std::int64_t out) {
-        const std::int64_t start = i * out, end = start + out;
-        const std::int64_t first = start / src;
-        const std::int64_t edge = (first + 1) * src;
-        if (end <= edge) return Split{static_cast<int>(first), static_cast<std::uint32_t>(out), 0};
-        return Split{static_cast<int>(first), static_cast<std::uint32_t>(edge - start),
-                     static_cast<std::uint32_t>(end - edge)};
-    };
-    std::vector<Split> columns(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x) columns[x] = split(x, w, out_w);
-
-    for (int y = 0; y < h; ++y) {
-        std::fill(row.begin(), row.end(), 0u);
-        const std::uint8_t* src = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3;
-        for (int x = 0; x < w; ++x, src += 3) {
-            const Split& c = columns[x];
-            std::uint32_t* near = &row[static_cast<std::size_t>(c.first) * 3];
-            for (int k = 0; k < 3; ++k) near[k] += c.near * src[k];
-            if (c.far)
-                for (int k = 0; k < 3; ++k) near[3 + k] += c.far * src[k];
-        }
-        const Split r = split(y, h, out_h);
-        std::uint64_t* dst = &acc[static_cast<std::size_t>(r.first) * ow * 3];
-        for (std::size_t i = 0; i < ow * 3; ++i) dst[i] += std::uint64_t(r.near) * row[i];
-        if (r.far) {
-            dst += ow * 3;
-            for (std::size_t i = 0; i < ow * 3; ++i) dst[i] += std::uint64_t(r.far) * row[i];
-        }
-    }
-
-    const std::uint64_t total = std::uint64_t(w) * std::uint64_t(h);
-    std::vector<std::uint8_t> out(acc.size());
-    for (std::size_t i = 0; i < acc.size(); ++i) out[i] = static_cast<std::uint8_t>((acc[i] + total / 2) / total);
-    return out;
+    AreaDownscaler scaler(out_w, out_h);
+    if (!scaler.begin(w, h)) return {};
+    const std::size_t stride = static_cast<std::size_t>(w) * 3;
+    for (int y = 0; y < h; ++y) scaler.row(rgb.data() + static_cast<std::size_t>(y) * stride);
+    return scaler.finish();
 }
 
 std::filesystem::path thumb_path(std::int64_t id) {
@@ -185,7 +335,7 @@ std::optional<std::string> make_thumbnail(const LibraryItem& item, std::optional
     if (small.empty()) return std::nullopt;
     auto bytes = encode_jpeg_rgb(small.data(), size.w, size.h, kThumbQuality);
     if (!bytes || !write_thumbnail_file(thumb_path(item.id), *bytes)) return std::nullopt;
-    record_thumbnail(item.id, view.w, view.h, source.ms);
+    record_thumbnail(item.id, source.full_w ? source.full_w : view.w, source.full_h ? source.full_h : view.h, source.ms);
     return std::move(*bytes);
 }
 

@@ -262,13 +262,16 @@ Result<CommandCall> extract_call(const CommandSpec& spec, const platform::IpcReq
         if (type != "application/json")
             return fail(fmt::format("command {}: invalid arguments: expected application/json, got \"{}\"",
                                     spec.name, request.content_type));
-        Json parsed = Json::parse(request.body, nullptr, false);
-        if (parsed.is_discarded())
+        auto parsed = parse_json(request.body);
+        if (!parsed && parsed.error() == kJsonTooDeepText)
+            return fail(fmt::format("command {}: invalid arguments: the body nests deeper than {} levels",
+                                    spec.name, kMaxJsonDepth));
+        if (!parsed)
             return fail(fmt::format("command {}: invalid arguments: the body is not valid JSON", spec.name));
-        if (!parsed.is_null()) {
-            if (!parsed.is_object())
+        if (!parsed->is_null()) {
+            if (!parsed->is_object())
                 return fail(fmt::format("command {}: invalid arguments: expected a JSON object", spec.name));
-            args = std::move(parsed);
+            args = std::move(*parsed);
         }
     } else if (type == "application/octet-stream") {
         return fail(fmt::format("command {}: invalid arguments: expected application/json", spec.name));

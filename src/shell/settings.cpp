@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "shell/i18n.h"
@@ -33,22 +34,30 @@ std::string float_text(float f) {
     return s;
 }
 
-// Copies a JSON value with the members of every object sorted by key in byte order.
-Json sorted_copy(const Json& value) {
+// Copies a JSON value with the members of every object sorted by key in byte order; none when
+// objects and arrays nest deeper than the outside-input limit, so the recursion stays bounded.
+std::optional<Json> sorted_copy(const Json& value, int depth = 0) {
+    if (!value.is_structured()) return value;
+    if (depth >= kMaxJsonDepth) return std::nullopt;
     if (value.is_object()) {
         std::vector<const std::string*> keys;
         for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
         std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
         Json out = Json::object();
-        for (const auto* k : keys) out[*k] = sorted_copy(value.at(*k));
+        for (const auto* k : keys) {
+            auto member = sorted_copy(value.at(*k), depth + 1);
+            if (!member) return std::nullopt;
+            out[*k] = std::move(*member);
+        }
         return out;
     }
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const auto& v : value) out.push_back(sorted_copy(v));
-        return out;
+    Json out = Json::array();
+    for (const auto& v : value) {
+        auto element = sorted_copy(v, depth + 1);
+        if (!element) return std::nullopt;
+        out.push_back(std::move(*element));
     }
-    return value;
+    return out;
 }
 
 // Nearest float of a double; beyond the float range (from halfway past FLT_MAX) an infinity.
@@ -176,7 +185,9 @@ Result<Settings> settings_from_json(const Json& value) {
     }
     if (auto it = value.find("app"); it != value.end()) {
         if (!it->is_object()) return bad("app");
-        s.app = sorted_copy(*it);
+        auto app = sorted_copy(*it);
+        if (!app) return fail("cai dat long nhau qua sau: app");
+        s.app = std::move(*app);
     }
     return s;
 }
@@ -194,14 +205,10 @@ Result<Settings> settings_from_text(std::string_view text) {
         }
         return true;
     };
-    Json value;
-    try {
-        value = Json::parse(text.begin(), text.end(), on_event, true, false);
-    } catch (const Json::exception& e) {
-        return fail(std::string("cai dat khong doc duoc: ") + e.what());
-    }
+    auto value = parse_json(text, on_event);
+    if (!value) return fail("cai dat khong doc duoc: " + value.error());
     if (!duplicate.empty()) return fail("cai dat trung ten: " + duplicate);
-    return settings_from_json(value);
+    return settings_from_json(*value);
 }
 
 Settings normalize_settings(Settings s) {
@@ -217,7 +224,9 @@ Settings normalize_settings(Settings s) {
     const Json defaults = default_app_settings();
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
         if (!s.app.contains(it.key())) s.app[it.key()] = *it;
-    s.app = sorted_copy(s.app);
+    // A record always comes through settings_from_json, which already refused a deeper bag.
+    auto app = sorted_copy(s.app);
+    s.app = app ? std::move(*app) : default_app_settings();
     return s;
 }
 

@@ -107,6 +107,10 @@ TEST(DecodeBmp, ReadsTheCommonLayouts) {
          2, 1, Rgba{255, 0, 0, 255, 0, 0, 255, 255}},
         {"core header",
          {.header = 12, .w = 1, .h = 1, .pixels = bytes({9, 8, 7, 0})}, 1, 1, Rgba{7, 8, 9, 255}},
+        {"52-byte header with the alpha mask after it",
+         {.header = 52, .w = 1, .h = 1, .bpp = 32, .compression = 6,
+          .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, .pixels = bytes({1, 2, 3, 4})},
+         1, 1, Rgba{3, 2, 1, 4}},
     };
     for (const auto& c : cases) {
         auto img = decode_bmp(make_bmp(c.spec));
@@ -147,6 +151,22 @@ TEST(DecodeBmp, RefusesBrokenOrUnsupportedFiles) {
     std::string bad_offset = make_bmp(ok);
     put(bad_offset, 10, 20, 4);  // points inside the info header
 
+    std::string alpha_past_end(66, '\0');
+    alpha_past_end[0] = 'B';
+    alpha_past_end[1] = 'M';
+    put(alpha_past_end, 2, 66, 4);
+    put(alpha_past_end, 10, 66, 4);
+    put(alpha_past_end, 14, 52, 4);
+    put(alpha_past_end, 18, 1, 4);
+    put(alpha_past_end, 22, 1, 4);
+    put(alpha_past_end, 26, 1, 2);
+    put(alpha_past_end, 28, 32, 2);
+    put(alpha_past_end, 30, 6, 4);
+    put(alpha_past_end, 54, 0x00FF0000, 4);
+    put(alpha_past_end, 58, 0x0000FF00, 4);
+    put(alpha_past_end, 62, 0x000000FF, 4);
+    ASSERT_EQ(alpha_past_end.size(), 66u);
+
     const BadCase cases[] = {
         {"run-length compression", make_bmp(rle)},
         {"palette index past the palette", make_bmp(index)},
@@ -160,6 +180,8 @@ TEST(DecodeBmp, RefusesBrokenOrUnsupportedFiles) {
         {"pixel offset inside the headers", bad_offset},
         {"only the file header", make_bmp(ok).substr(0, 14)},
         {"not BM", "XX" + make_bmp(ok).substr(2)},
+        // 66 bytes: the file ends with a 52-byte header whose alpha mask would follow it.
+        {"alpha bit fields past the end of a 52-byte header", alpha_past_end},
     };
     for (const auto& c : cases) EXPECT_FALSE(decode_bmp(c.file)) << c.name;
 }

@@ -204,7 +204,7 @@ TEST_F(EditorWindows, DirtyIsASetAndCloseDestroysAtOnceClearingEverything) {
     EXPECT_TRUE(find_editor_session(b));
     EXPECT_TRUE(m_fw.events_named("ask-close").empty());
 
-    EXPECT_TRUE(call("ed_close", a)->json().is_null());  // already gone: still null
+    EXPECT_EQ(call("ed_close", a)->text(), "gone");  // already destroyed: no editor any more
     auto bad = call("ed_dirty", b, Json::object());
     EXPECT_TRUE(bad->is_error());  // `on` is required
 }
@@ -217,6 +217,47 @@ TEST_F(EditorWindows, SystemCloseIsRefusedAndAsksThePage) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].target, a);
     EXPECT_TRUE(find_editor_session(a));
+}
+
+// The window commands from the main page or the bar: each answers "gone" and changes nothing,
+// and the program still quits and answers its editors afterwards.
+TEST_F(EditorWindows, WindowCommandsFromOtherWindowsAreRefused) {
+    m_fw.add_window("main");
+    m_fw.add_window("bar");
+    const auto editor = open(counting_image(2, 1));
+    struct Case {
+        const char* command;
+        Json args;
+        bool raw = false;
+    };
+    const Case cases[] = {
+        {"ed_dirty", {{"on", true}}},
+        {"ed_close", Json::object()},
+        {"ed_ready", Json::object()},
+        {"ed_export", Json::object(), true},
+    };
+    for (const char* label : {"main", "bar", "editor-99"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(label) + " " + c.command);
+            auto answer = c.raw ? m_fw.invoke_raw(c.command, std::string(8, '\x7f'),
+                                                  {{"x-w", "2"}, {"x-h", "1"}, {"x-act", "copy"}}, label)
+                                : m_fw.invoke(c.command, c.args, label);
+            ASSERT_TRUE(answer->wait());
+            EXPECT_EQ(answer->text(), "gone");
+            EXPECT_TRUE(dirty_editor_labels().empty());
+            EXPECT_TRUE(m_fw.window("main"));
+            EXPECT_TRUE(m_fw.window("bar"));
+            EXPECT_TRUE(m_fw.window(editor));
+            EXPECT_FALSE(m_fw.fake_window("main")->state().visible);
+        }
+    }
+    // Nothing holds up an exit, and the editor itself is still served.
+    EXPECT_FALSE(ask_close(m_fw));
+    EXPECT_TRUE(m_fw.events_named("ask-close").empty());
+    EXPECT_TRUE(call("ed_dirty", editor, {{"on", true}})->json().is_null());
+    EXPECT_EQ(dirty_editor_labels(), (std::set<std::string>{editor}));
+    EXPECT_TRUE(call("ed_close", editor)->json().is_null());
+    EXPECT_FALSE(m_fw.window(editor));
 }
 
 }  // namespace

@@ -158,6 +158,90 @@ TEST_F(MakeThumbnail, FromTheFileMeasuresTheRowAndLaysTransparencyOverWhite) {
     EXPECT_TRUE(current(item->id));
 }
 
+// Pictures past the whole-decode size are read in rows (PNG, BMP) or at a reduced scale (JPEG):
+// a PNG gives exactly the thumbnail of the whole decode, a JPEG one close to it.
+TEST_F(MakeThumbnail, LargePicturesAreReducedWithoutBeingHeldWhole) {
+    const int w = 4097, h = 4097;  // just past 16 M pixels
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = x < w / 2 ? 220 : 10;
+            p[1] = static_cast<std::uint8_t>(y / 16);
+            p[2] = x < w / 2 ? 10 : 230;
+            p[3] = y < h / 3 ? 255 : y < 2 * h / 3 ? 128 : 0;
+        }
+    // What the whole decode would give: laid over white, then averaged.
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (std::size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3)
+        for (int k = 0; k < 3; ++k) {
+            const unsigned a = rgba[i + 3];
+            rgb[j + k] = static_cast<std::uint8_t>(((255 - a) * 255 + rgba[i + k] * a) / 255);
+        }
+    const auto fit = thumb_fit(w, h);
+    const auto small = downscale_area(rgb, w, h, fit.w, fit.h);
+    const auto want = encode_jpeg_rgb(small.data(), fit.w, fit.h, kThumbQuality);
+    ASSERT_TRUE(want);
+
+    const auto png_path = m_dir / "huge.png";
+    test::write_file(png_path, encode_png(rgba.data(), w, h, 4).value());
+    rgba = {};
+    auto png_item = db_upsert_item(png_path, "image", 0, 0, 0);
+    ASSERT_TRUE(png_item);
+    auto png_thumb = make_thumbnail(*png_item, std::nullopt);
+    ASSERT_TRUE(png_thumb);
+    EXPECT_EQ(*png_thumb, *want);
+    auto row = db_get_item(png_item->id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->w, w);
+    EXPECT_EQ(row->h, h);
+
+    const auto jpg_path = m_dir / "huge.jpg";
+    test::write_file(jpg_path, encode_jpeg_rgb(rgb.data(), w, h, 90).value());
+    auto jpg_item = db_upsert_item(jpg_path, "image", 0, 0, 0);
+    ASSERT_TRUE(jpg_item);
+    auto jpg_thumb = make_thumbnail(*jpg_item, std::nullopt);
+    ASSERT_TRUE(jpg_thumb);
+    auto got = decode_jpeg(*jpg_thumb);
+    auto expected = decode_jpeg(*want);
+    ASSERT_TRUE(got && expected);
+    ASSERT_EQ(got->w, fit.w);
+    ASSERT_EQ(got->h, fit.h);
+    int worst = 0;
+    for (std::size_t i = 0; i < got->rgba.size(); ++i)
+        worst = std::max(worst, std::abs(int(got->rgba[i]) - int(expected->rgba[i])));
+    EXPECT_LT(worst, 40);  // the decoder's own scaling blurs the hard edges a little differently
+    row = db_get_item(jpg_item->id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->w, w);
+    EXPECT_EQ(row->h, h);
+}
+
+// A 66-byte BMP named .png: its header claims masks past the end of the file.
+TEST_F(MakeThumbnail, ATruncatedBitmapUnderAnotherNameMakesNothing) {
+    std::string bmp(66, '\0');
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, 66, 4);
+    put(10, 66, 4);
+    put(14, 52, 4);
+    put(18, 1, 4);
+    put(22, 1, 4);
+    put(26, 1, 2);
+    put(28, 32, 2);
+    put(30, 6, 4);
+    const auto path = m_dir / "shot.png";
+    test::write_file(path, bmp);
+    auto item = db_upsert_item(path, "image", 0, 0, 0);
+    ASSERT_TRUE(item);
+    fs::remove(item_thumb_path(item->id));
+    EXPECT_FALSE(make_thumbnail(*item, std::nullopt));
+    EXPECT_FALSE(current(item->id));
+}
+
 TEST_F(MakeThumbnail, VideoTakesTheFirstFrameAndItsDuration) {
     const auto path = m_dir / "clip.mp4";
     {

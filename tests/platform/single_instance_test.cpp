@@ -86,6 +86,7 @@ TEST(SingleInstanceMessage, RoundTripsAndRejectsGarbage) {
     EXPECT_EQ(cwd, "/x");
     EXPECT_FALSE(SingleInstance::decode("not json", args, cwd));
     EXPECT_FALSE(SingleInstance::decode("{\"cwd\":\"/\"}", args, cwd));
+    EXPECT_FALSE(SingleInstance::decode("{\"args\":[" + std::string(20000, '[') + "]}", args, cwd));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -211,6 +213,112 @@ TEST_F(RouterTest, BodyShapesAndContentTypesAreChecked) {
             EXPECT_EQ(answer->json(), (Json{{"bytes", 3}, {"w", "12"}, {"label", "editor-3"}}));
         }
     }
+}
+
+// Bodies nested deeper than the limit are refused before anything copies or walks them; the
+// router answers the next call as usual.
+TEST_F(RouterTest, DeeplyNestedBodiesAreRefusedAsBadArguments) {
+    std::atomic<int> runs{0};
+    BodyOverride body("settings_set", [&](platform::Framework& fw, const CommandCall& call) -> CommandResult {
+        ++runs;
+        return echo_args(fw, call);
+    });
+    auto arrays = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto objects = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "{\"a\":";
+        return text + "1" + std::string(depth, '}');
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        bool ok;
+    };
+    // The call's own object is the first level, "patch" holds the rest.
+    const Case cases[] = {
+        {"arrays 20000 deep", "{\"patch\":" + arrays(20000) + "}", false},
+        {"objects 20000 deep", "{\"patch\":" + objects(20000) + "}", false},
+        {"unclosed 40000 deep", "{\"patch\":" + std::string(40000, '['), false},
+        {"64 levels", "{\"patch\":" + arrays(63) + "}", true},
+        {"65 levels", "{\"patch\":" + arrays(64) + "}", false},
+        {"65 levels beside a sound member", "{\"patch\":{\"theme\":\"light\"},\"x\":" + arrays(64) + "}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::IpcRequest req;
+        req.command = "settings_set";
+        req.window_label = "main";
+        req.content_type = "application/json";
+        req.body = c.body;
+        const int before = runs.load();
+        auto answer = send(req);
+        ASSERT_TRUE(answer->wait());
+        EXPECT_EQ(!answer->is_error(), c.ok) << answer->text().substr(0, 200);
+        EXPECT_EQ(runs.load() - before, c.ok ? 1 : 0);
+        if (!c.ok) EXPECT_NE(answer->text().find("command settings_set: invalid arguments"), std::string::npos)
+            << answer->text();
+        // Still answering afterwards.
+        auto next = fw.invoke("settings_set", {{"patch", {{"theme", "light"}}}});
+        ASSERT_TRUE(next->wait());
+        EXPECT_EQ(next->json(), (Json{{"patch", {{"theme", "light"}}}}));
+    }
+}
+
+// A regression net for the argument reader: thousands of seeded mutations of sound calls, for
+// every command, must each end in a call holding exactly its declared arguments or in an error
+// naming the command. Run under the sanitizers this also finds any read out of bounds.
+TEST_F(RouterTest, MutatedBodiesEndInACallOrAnArgumentError) {
+    const std::vector<std::string> seeds = {
+        R"({"patch":{"theme":"light","app":{"keys":{"region":"Ctrl+A"},"list":[1,2.5,null,true]}}})",
+        R"({"lang":"en"})",
+        R"({"id":9007199254740993,"act":"copy"})",
+        R"({"w":420,"h":56.5})",
+        R"({"act":"px","x":-5,"y":2147483647,"id":"a\u00e9\ud83d\ude00"})",
+        R"({"kind":"region","on":false,"accel":"Ctrl+Shift+Digit1"})",
+        "null",
+        "",
+    };
+    static constexpr char kAlphabet[] = "{}[]\":,\\0123456789-+.eEtrunlfas \t\n\x00\xff\xc3\xa9u";
+    const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
+    std::mt19937 rng(16);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    int calls = 0, errors = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string body = seeds[pick(seeds.size())];
+        const int edits = 1 + static_cast<int>(pick(6));
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = body.empty() ? 0 : pick(body.size() + 1);
+            switch (pick(5)) {
+                case 0: body.insert(at, 1, alphabet[pick(alphabet.size())]); break;
+                case 1: if (at < body.size()) body.erase(at, 1); break;
+                case 2: if (at < body.size()) body[at] = alphabet[pick(alphabet.size())]; break;
+                case 3: body.insert(at, std::string(1 + pick(200), "[{"[pick(2)])); break;
+                default: if (at < body.size()) body.insert(at, body.substr(at, pick(body.size() - at) + 1)); break;
+            }
+        }
+        const CommandSpec& spec = command_table()[pick(command_table().size())];
+        platform::IpcRequest req;
+        req.command = std::string(spec.name);
+        req.content_type = pick(8) == 0 ? "text/plain" : "application/json";
+        req.body = body;
+        auto call = extract_call(spec, req);
+        if (!call) {
+            ++errors;
+            ASSERT_NE(call.error().find(spec.name), std::string::npos) << call.error();
+            continue;
+        }
+        ++calls;
+        if (spec.raw_body) continue;
+        for (auto it = call->args.all().begin(); it != call->args.all().end(); ++it) {
+            const bool declared = std::any_of(spec.args.begin(), spec.args.end(),
+                                              [&](const ArgSpec& a) { return a.name == it.key(); });
+            ASSERT_TRUE(declared) << spec.name << ' ' << it.key();
+        }
+        for (const auto& a : spec.args) ASSERT_TRUE(a.optional || call->args.has(a.name)) << spec.name << ' ' << a.name;
+    }
+    // Both ends are reached, or the net catches nothing.
+    EXPECT_GT(calls, 100);
+    EXPECT_GT(errors, 100);
 }
 
 TEST_F(RouterTest, SyncCommandsAnswerOnTheLoopThreadBeforeReturning) {

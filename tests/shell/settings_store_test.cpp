@@ -53,6 +53,9 @@ protected:
     std::uintmax_t m_log_start = 0;
 };
 
+// An array holding an array ... depth levels deep: "[[[]]]" for 3.
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST_F(SettingsStore, LoadTable) {
     struct Case {
         const char* name;
@@ -84,6 +87,12 @@ TEST_F(SettingsStore, LoadTable) {
         {"partial keys", R"({"app":{"keys":{"region":"Ctrl+A"}}})", false,
          [](Settings& s) { s.app["keys"] = Json::parse(R"({"region":"Ctrl+A"})"); }},
         {"empty app", R"({"app":{}})", false, same},
+        // Nesting past the limit is an unusable file, however deep: the start goes on with the
+        // defaults. At the limit it still loads.
+        {"app nested 20000 deep", R"({"app":{"x":)" + nested(20000) + "}}", true, same},
+        {"file nested 64 deep", R"({"app":{"x":)" + nested(62) + "}}", false,
+         [](Settings& s) { s.app["x"] = Json::parse(nested(62)); }},
+        {"file nested 65 deep", R"({"app":{"x":)" + nested(63) + "}}", true, same},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,7 +72,9 @@ std::string SingleInstance::encode(const std::vector<std::string>& args, const s
 }
 
 bool SingleInstance::decode(const std::string& text, std::vector<std::string>& args, std::string& cwd) {
-    const Json j = Json::parse(text, nullptr, false);
+    const auto parsed = parse_json(text);
+    if (!parsed) return false;
+    const Json& j = *parsed;
     if (!j.is_object() || !j.contains("args") || !j["args"].is_array()) return false;
     args.clear();
     for (const auto& a : j["args"])

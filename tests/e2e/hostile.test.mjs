@@ -1,0 +1,165 @@
+// Hostile input from outside: files in the data and capture folders and calls from pages that
+// try to crash, stall or mislead the program. Each case checks its own outcome and that the
+// program still answers afterwards.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { launchApp, waitFor } from './harness.mjs';
+
+const deepArrays = (depth) => '['.repeat(depth) + ']'.repeat(depth);
+
+// 66 bytes: a 52-byte header with alpha bit fields whose last mask would lie past the end.
+function truncatedBitmap() {
+  const b = Buffer.alloc(66);
+  b.write('BM', 0, 'latin1');
+  b.writeUInt32LE(66, 2);
+  b.writeUInt32LE(66, 10);
+  b.writeUInt32LE(52, 14);
+  b.writeInt32LE(1, 18);
+  b.writeInt32LE(1, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(32, 28);
+  b.writeUInt32LE(6, 30);
+  return b;
+}
+
+// Posts a body exactly as given to a command from the current page: { status, text }.
+function rawCall(app, command, body) {
+  return app.execAsync(
+    `const [command, body, done] = arguments;
+     fetch('ipc://localhost/' + command, { method: 'POST', body, headers: { 'Content-Type': 'application/json' } })
+       .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ status: 0, text: String(e) }));`,
+    command,
+    body,
+  );
+}
+
+// Loads a URL as the pages do, into an image: 'load WxH' or 'error'.
+function loadImage(app, url) {
+  return app.execAsync(
+    `const [url, done] = arguments;
+     const img = new Image();
+     img.onload = () => done('load ' + img.naturalWidth + 'x' + img.naturalHeight);
+     img.onerror = () => done('error');
+     img.src = url;`,
+    url,
+  );
+}
+
+// A 1 x 1 opaque PNG.
+const onePixelPng = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC',
+  'base64',
+);
+
+async function stillAnswers(app) {
+  const r = await app.invoke('core_info');
+  assert.equal(r.ok, true, r.error);
+  assert.equal(r.value.name, 'ZAV Duza');
+}
+
+describe('hostile input', () => {
+  let app;
+  let root;
+  let dataDir;
+  before(async () => {
+    // The data folder is filled before the first start: settings nested 20,000 deep and a
+    // truncated bitmap named .png in the capture folder (test mode's "pictures").
+    root = mkdtempSync(path.join(tmpdir(), 'zav-hostile-'));
+    dataDir = path.join(root, 'data');
+    mkdirSync(path.join(dataDir, 'pictures'), { recursive: true });
+    writeFileSync(path.join(dataDir, 'settings.json'), `{"app":{"x":${deepArrays(20000)}}}`);
+    writeFileSync(path.join(dataDir, 'pictures', 'shot.png'), truncatedBitmap());
+    writeFileSync(path.join(dataDir, 'pictures', 'good.png'), onePixelPng);
+    app = await launchApp({ env: { APP_DATA_DIR: dataDir } });
+  });
+  after(async () => {
+    if (app) await app.close();
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  test('settings nested 20,000 deep are kept aside and the start goes on with the defaults', async () => {
+    await app.use('/index.html');
+    await stillAnswers(app);
+    const bad = path.join(dataDir, 'settings.json.bad');
+    assert.ok(existsSync(bad), 'settings.json.bad');
+    assert.equal(readFileSync(bad, 'utf8').length, 40000 + '{"app":{"x":}}'.length);
+    const log = readFileSync(path.join(dataDir, 'logs', 'app.log'), 'utf8');
+    assert.match(log, /\[LOI\] settings\.json hong/);
+    const settings = await app.invoke('settings_get');
+    assert.equal(settings.ok, true, settings.error);
+    assert.equal(settings.value.app.x, undefined);
+  });
+
+  test('a settings_set body nested 20,000 deep is refused as bad arguments', async () => {
+    await app.use('/index.html');
+    for (const body of [`{"patch":{"app":{"x":${deepArrays(20000)}}}}`, '{"patch":' + '{"a":'.repeat(20000)]) {
+      const r = await rawCall(app, 'settings_set', body);
+      assert.notEqual(r.status, 200);
+      assert.match(r.text, /command settings_set: invalid arguments/);
+      await stillAnswers(app);
+    }
+    const settings = await app.invoke('settings_get');
+    assert.equal(settings.value.app.x, undefined);
+  });
+
+  test('the thumbnail of a truncated bitmap named .png is answered as missing', async () => {
+    await app.use('/index.html');
+    const list = await app.invoke('lib_list');
+    assert.equal(list.ok, true, list.error);
+    const item = list.value.find((i) => i.name === 'shot.png');
+    assert.ok(item, JSON.stringify(list.value));
+    for (let i = 0; i < 3; ++i) assert.equal(await loadImage(app, `shot://localhost/${item.id}?v=${i}`), 'error');
+    // The workers are still there: a sound picture's thumbnail comes.
+    const good = list.value.find((i) => i.name === 'good.png');
+    assert.ok(good, JSON.stringify(list.value));
+    assert.equal(await loadImage(app, `shot://localhost/${good.id}`), 'load 1x1');
+    await stillAnswers(app);
+  });
+
+  test('editor window commands from the main page and the bar change nothing', async () => {
+    for (const page of ['/index.html', '/bar.html']) {
+      await app.use(page);
+      for (const [command, args] of [['ed_dirty', { on: true }], ['ed_close', {}], ['ed_ready', {}]]) {
+        const r = await app.invoke(command, args);
+        assert.deepEqual(r, { ok: false, error: 'gone' }, `${command} from ${page}`);
+      }
+      const r = await app.execAsync(
+        `const done = arguments[0];
+         window.__ZAV__.invoke('ed_export', new Uint8Array(8), { headers: { 'x-w': '2', 'x-h': '1', 'x-act': 'copy' } })
+           .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+      );
+      assert.deepEqual(r, { ok: false, error: 'gone' }, `ed_export from ${page}`);
+    }
+    // Both windows are still there and answer.
+    const urls = (await app.windows()).map((w) => w.url);
+    assert.ok(urls.some((u) => u.endsWith('/index.html')), urls.join(', '));
+    assert.ok(urls.some((u) => u.endsWith('/bar.html')), urls.join(', '));
+    await app.use('/bar.html');
+    await stillAnswers(app);
+    await app.use('/index.html');
+    await stillAnswers(app);
+  });
+
+  // Last: nothing left a dirty mark behind, so Quit ends the program.
+  test('quit still ends the program', async () => {
+    await app.use('/index.html');
+    app.invoke('quit_app').catch(() => {});
+    await waitFor(() => app.driver.exitCode !== null || app.driver.signalCode !== null || probeGone(app), {
+      timeoutMs: 15000,
+      what: 'the program to end',
+    });
+  });
+});
+
+// True once the session no longer answers, which is how the driver sees an ended program.
+async function probeGone(app) {
+  try {
+    await app.cmd('GET', '/window/handles', undefined, 2000);
+    return false;
+  } catch (e) {
+    return true;
+  }
+}
