@@ -27,12 +27,15 @@ class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = test::shared_data_dir();
+        // A save still on its way would land in this test's files.
+        ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
         for (const char* name : {"settings.json", "settings.json.tmp", "settings.json.bad"}) fs::remove_all(m_dir / name);
         reset_settings_for_test();
         reset_language_for_test();
         m_log_start = log_size();
     }
     void TearDown() override {
+        EXPECT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
         for (const char* name : {"settings.json", "settings.json.tmp", "settings.json.bad"}) fs::remove_all(m_dir / name);
         reset_settings_for_test();
         reset_language_for_test();
@@ -96,6 +99,7 @@ TEST_F(SettingsStore, LoadTable) {
         EXPECT_EQ(current_language(), want.lang);
         // The load never writes settings.json; an unusable one is kept beside it.
         if (c.text) {
+            ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
             EXPECT_EQ(read_file(file()), *c.text);
         }
         else EXPECT_FALSE(fs::exists(file()));
@@ -132,6 +136,7 @@ TEST_F(SettingsStore, ABadFileIsReplacedOnlyByASaveAndTheOldCopyIsKept) {
     EXPECT_EQ(read_file(m_dir / "settings.json.bad"), "{broken");
     test::FakeFramework fw;
     apply_settings(fw, Json::object());
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), settings_to_pretty_json(default_settings()));
     EXPECT_EQ(read_file(m_dir / "settings.json.bad"), "{broken");
 }
@@ -175,6 +180,7 @@ TEST_F(SettingsStore, ApplyMergesAndAnnounces) {
         EXPECT_EQ(got, want);
         EXPECT_EQ(get_settings(), want);
         // Every apply saves and announces, also when nothing changed.
+        ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
         EXPECT_EQ(read_file(file()), settings_to_pretty_json(want));
         auto events = fw.events_named("settings-changed");
         ASSERT_EQ(events.size(), 1u);
@@ -254,6 +260,7 @@ TEST_F(SettingsStore, ConcurrentPatchesAreNotLost) {
     b.join();
     EXPECT_EQ(app_setting("a"), Json(39));
     EXPECT_EQ(app_setting("b"), Json(39));
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), settings_to_pretty_json(get_settings()));
     EXPECT_EQ(fw.events_named("settings-changed").size(), 80u);
 }
@@ -274,6 +281,7 @@ TEST_F(SettingsStore, ACrashBeforeTheRenameLeavesTheOldFile) {
     write_file(m_dir / "settings.json.tmp", "{\"theme\": \"sys");  // half-written, never renamed
     load_settings();
     EXPECT_EQ(get_settings().theme, "light");
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), old_text);
     EXPECT_FALSE(fs::exists(m_dir / "settings.json.bad"));
 }
@@ -287,6 +295,7 @@ TEST_F(SettingsStore, AFailedSaveIsLoggedAndReportedAndKeepsTheFile) {
     s.theme = "system";
     auto st = save_settings(s);
     EXPECT_FALSE(st);
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), old_text);
     EXPECT_NE(new_log().find("[LOI] luu cai dat loi: "), std::string::npos);
 
@@ -294,6 +303,7 @@ TEST_F(SettingsStore, AFailedSaveIsLoggedAndReportedAndKeepsTheFile) {
     test::FakeFramework fw;
     apply_settings(fw, Json::parse(R"({"theme":"system"})"));
     EXPECT_EQ(get_settings().theme, "system");
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), old_text);
     fs::remove_all(m_dir / "settings.json.tmp");
 
