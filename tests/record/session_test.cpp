@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "record/last_video.h"
 #include "record/rec_bar_state.h"
 #include "record/recording_files.h"
+#include "record/recovery.h"
 #include "record/session.h"
 #include "record_env.h"
 #include "shell/database.h"
@@ -247,6 +249,48 @@ TEST_F(SessionTest, RecordsARegionPausesAndSavesIntoTheLibrary) {
     EXPECT_GE(frames, 15);
     EXPECT_GE(with_ring, 3);   // the ring lives half a second
     EXPECT_LE(with_ring, 17);
+}
+
+// The start-up scan, kept busy by a crowded rec folder, runs while a recording starts, probes,
+// writes and saves: every file of the recording is locked from its creation, so the scan
+// leaves them all alone.
+TEST_F(SessionTest, ARecordingStartedWhileTheStartUpScanRunsFinishesNormally) {
+    set_app({{"sysAudio", false}, {"clicks", false}});
+    const fs::path rec = rec_dir();
+    for (int i = 0; i < 3000; ++i) test::write_file(rec / ("old-" + std::to_string(i) + ".part.probe.mp4"), "p");
+    for (int i = 0; i < 100; ++i) test::write_file(rec / ("old-" + std::to_string(i) + ".part.mp4"), "");
+    // Real recordings to rescue keep the scan busy for a good while.
+    test::make_recording(rec / "model.mp4", 30, false, 160, 120);
+    for (int i = 0; i < 40; ++i) fs::copy_file(rec / "model.mp4", rec / ("old-rescue-" + std::to_string(i) + ".part.mp4"));
+    fs::remove(rec / "model.mp4");
+    std::atomic<bool> scanning{true};
+    std::thread scan([&] {
+        recover_recordings_in(rec, " recovered", nullptr);
+        scanning = false;
+    });
+    start();
+    pick({100, 100}, {259, 219});
+    ASSERT_TRUE(eventually([&] { return bar_shows("rec"); }));
+    const bool overlapped = scanning.load();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(stop_current_recording());
+    const Status done = finish();
+    scan.join();
+    EXPECT_TRUE(overlapped) << "the scan ended before the recording started; give it more files";
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_TRUE(bar_shows("video"));
+    std::vector<fs::path> recorded;
+    for (const auto& f : files_in(m_pictures))
+        if (f.filename().string().find(" recovered") == std::string::npos) recorded.push_back(f);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(fs::path(last_video()->path), recorded[0]);
+    EXPECT_GE(test::probe_streams(recorded[0])["streams"].size(), 1u);
+    EXPECT_EQ(files_in(m_pictures).size(), 41u) << "the 40 rescued ones beside it";
+    for (const auto& f : files_in(rec)) {
+        const std::string name = f.filename().string();
+        EXPECT_TRUE(name.starts_with("old-") && name.ends_with(".part.bad")) << name;
+        fs::remove(f);
+    }
 }
 
 TEST_F(SessionTest, StopDuringPrepEndsEmptyAndLeavesNoFile) {
