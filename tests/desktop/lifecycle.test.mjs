@@ -4,7 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, readdirSync, statSync, openSync, closeSync, rmSync } from 'node:fs';
+import { existsSync, readdirSync, statSync, openSync, closeSync, rmSync, mkdtempSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { useDesk, startProgram, Program, probe, sleep, waitFor } from './desk.mjs';
 
@@ -65,6 +66,8 @@ test('SIGTERM during a recording saves the whole recording and leaves only app.d
     const kinds = prog.rows().map((r) => r.kind).sort();
     assert.deepEqual(kinds, ['image', 'video']);
     assert.match(prog.log(), /quay xong: /);
+    const saved = JSON.parse(readFileSync(path.join(prog.dataDir, 'settings.json'), 'utf8'));
+    assert.equal(saved.app.recKind, 'screen');
   } finally {
     await prog.stop({ signal: 'SIGKILL' });
   }
@@ -118,5 +121,32 @@ test('a kill right after the save begins leaves no empty or cut file, and the ne
   } finally {
     if (again) await again.stop({ keep: true });
     await prog.stop({ signal: 'SIGKILL' });
+  }
+});
+
+test('a fatal set-up error writes nothing into the folder the program was started from', async () => {
+  const cwd = mkdtempSync(path.join(tmpdir(), 'zav-cwd-'));
+  try {
+    mkdirSync(path.join(cwd, 'logs'));
+    writeFileSync(path.join(cwd, 'blocker'), 'a file where the data folder should go');
+    const child = spawn(process.env.ZAV_BINARY, ['--hidden'], {
+      cwd,
+      env: { ...desk.env, APP_DATA_DIR: path.join(cwd, 'blocker', 'data') },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    const code = await Promise.race([
+      new Promise((resolve) => child.once('exit', (c) => resolve(c))),
+      sleep(20000).then(() => null),
+    ]);
+    if (code === null) child.kill('SIGKILL');
+    assert.notEqual(code, null, 'the program ended');
+    assert.notEqual(code, 0);
+    assert.match(stderr, /setup loi: /);
+    assert.deepEqual(readdirSync(path.join(cwd, 'logs')), []);
+    assert.deepEqual(readdirSync(cwd).sort(), ['blocker', 'logs']);
+  } finally {
+    rmSync(cwd, { recursive: true, force: true });
   }
 });

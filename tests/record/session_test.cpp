@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
@@ -94,6 +96,33 @@ public:
         if (event == "bar" && payload.is_object() && payload["mode"] == stop_on) (void)stop_current_recording();
     }
     std::string stop_on;
+};
+
+// Holds the first "lib-add" (a rescue of the start-up scan) until released.
+class HoldingFramework : public test::FakeFramework {
+public:
+    void emit(std::string_view event, const Json& payload) override {
+        if (event == "lib-add") {
+            std::unique_lock lock(m_mutex);
+            m_held = true;
+            m_cv.wait_for(lock, 20s, [this] { return m_released; });
+        }
+        test::FakeFramework::emit(event, payload);
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+    bool held() {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_held = false, m_released = false;
 };
 
 // An in-process recording in test mode: the synthetic desktop, the test picker slot, the
@@ -263,20 +292,20 @@ TEST_F(SessionTest, ARecordingStartedWhileTheStartUpScanRunsFinishesNormally) {
     test::make_recording(rec / "model.mp4", 30, false, 160, 120);
     for (int i = 0; i < 40; ++i) fs::copy_file(rec / "model.mp4", rec / ("old-rescue-" + std::to_string(i) + ".part.mp4"));
     fs::remove(rec / "model.mp4");
-    std::atomic<bool> scanning{true};
-    std::thread scan([&] {
-        recover_recordings_in(rec, " recovered", nullptr);
-        scanning = false;
-    });
+    // The scan's first rescue waits until the recording has published itself, so the rest of
+    // the scan overlaps the recording's reservation, probe and first frames on any machine.
+    HoldingFramework scan_fw;
+    std::thread scan([&] { recover_recordings_in(rec, " recovered", &scan_fw); });
     start();
     pick({100, 100}, {259, 219});
+    ASSERT_TRUE(eventually([&] { return bar_shows("prep"); }));
+    scan_fw.release();
     ASSERT_TRUE(eventually([&] { return bar_shows("rec"); }));
-    const bool overlapped = scanning.load();
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(stop_current_recording());
     const Status done = finish();
     scan.join();
-    EXPECT_TRUE(overlapped) << "the scan ended before the recording started; give it more files";
+    EXPECT_TRUE(scan_fw.held()) << "the scan reached its first rescue";
     ASSERT_TRUE(done) << done.error();
     EXPECT_TRUE(bar_shows("video"));
     std::vector<fs::path> recorded;
