@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <cstdio>
 
 #include "platform/gtk/indicator_tray.h"
