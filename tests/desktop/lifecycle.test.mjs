@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, readdirSync, statSync, openSync, closeSync, rmSync, mkdtempSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, statSync, openSync, closeSync, rmSync, mkdtempSync, mkdirSync, writeFileSync, readFileSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { useDesk, startProgram, Program, probe, sleep, waitFor } from './desk.mjs';
@@ -148,5 +148,22 @@ test('a fatal set-up error writes nothing into the folder the program was starte
     assert.deepEqual(readdirSync(cwd).sort(), ['blocker', 'logs']);
   } finally {
     rmSync(cwd, { recursive: true, force: true });
+  }
+});
+
+test('a start with autostart on points an entry left by a moved binary at this one', async () => {
+  const dir = path.join(desk.env.XDG_CONFIG_HOME, 'autostart');
+  const entry = path.join(dir, 'vn.zav.shot.desktop');
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(entry, '[Desktop Entry]\nType=Application\nName=ZAV Duza\nExec=/opt/old/zav-duza --hidden\n');
+  const prog = await startProgram(desk, { settings: { autostart: true } });
+  try {
+    const text = readFileSync(entry, 'utf8');
+    const exec = text.split('\n').find((l) => l.startsWith('Exec='));
+    assert.ok(exec.includes(realpathSync(process.env.ZAV_BINARY)), exec);
+    assert.ok(exec.endsWith(' --hidden'), exec);
+  } finally {
+    await prog.stop();
+    rmSync(entry, { force: true });
   }
 });
