@@ -20,7 +20,7 @@ namespace zav {
 namespace {
 
 constexpr int kJpegQuality = 92;
-constexpr int kMaxNameNumber = 999;
+constexpr int kMaxNameNumber = kMaxCaptureNameNumber;
 // Image files larger than this are refused before they are read.
 constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t(1) << 30;
 
@@ -97,17 +97,21 @@ std::string capture_base_name(const std::tm& local_time, std::string_view suffix
     return base;
 }
 
+std::string capture_file_name(std::string_view base, std::string_view ext, int number) {
+    std::string name(base);
+    if (number > 1) name += " (" + std::to_string(number) + ")";
+    name += '.';
+    name += ext;
+    return name;
+}
+
 Result<std::filesystem::path> reserve_capture_file(const std::filesystem::path& dir, std::string_view base,
                                                    std::string_view ext) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return fail(dir.string() + ": " + errno_text(ec.value()));
     for (int i = 1; i <= kMaxNameNumber; ++i) {
-        std::string name(base);
-        if (i > 1) name += " (" + std::to_string(i) + ")";
-        name += '.';
-        name += ext;
-        const std::filesystem::path path = dir / name;
+        const std::filesystem::path path = dir / capture_file_name(base, ext, i);
         // Create-new: an existing file is never opened or truncated.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {

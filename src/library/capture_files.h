@@ -36,6 +36,11 @@ std::string capture_base_name(const std::tm& local_time, std::string_view suffix
 Result<std::filesystem::path> reserve_capture_file(const std::filesystem::path& dir, std::string_view base,
                                                    std::string_view ext);
 
+// The number-th name of the capture folder's numbering: "base.ext", then "base (2).ext"...
+// up to kMaxCaptureNameNumber.
+std::string capture_file_name(std::string_view base, std::string_view ext, int number);
+inline constexpr int kMaxCaptureNameNumber = 999;
+
 // reserve_capture_file in output_dir() with the base name of the current local time.
 Result<std::filesystem::path> output_file_path(std::string_view suffix, std::string_view ext);
 // The same at a given local time (tests pin the clock with it).

@@ -12,7 +12,8 @@ namespace zav::platform {
 Status open_path(const std::filesystem::path& path);
 
 // Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems), falling
-// back to opening its folder.
+// back to opening its folder. Returns at once; the request and the fallback run on the main
+// loop, and their outcome is not reported.
 Status reveal_path(const std::filesystem::path& path);
 
 // Moves a file to the freedesktop trash; fails with the system text when the trash refuses

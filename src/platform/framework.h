@@ -191,6 +191,8 @@ public:
     virtual Status enable() = 0;
     virtual Status disable() = 0;
     virtual Result<bool> is_enabled() = 0;
+    // False when an existing entry starts another program path than this one.
+    virtual bool names_this_program() { return true; }
 };
 
 enum class ShortcutState { Pressed, Released };

@@ -1,13 +1,17 @@
 #include "record/finish_recording.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
+#include "library/capture_files.h"
 #include "platform/media.h"
 #include "record/error_text.h"
+#include "record/recording_files.h"
 #include "shell/log.h"
 
 namespace zav {
@@ -15,71 +19,156 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path temp_beside(const fs::path& final_path) {
-    fs::path t = final_path;
-    t += ".tmp";
-    return t;
-}
-
-// Flushes a finished file to the disk before it is renamed into place; false on failure.
-bool sync_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
+// Copies every byte of from into the start of fd (truncated first); errno on failure.
+bool copy_bytes(const fs::path& from, int fd) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+    char buffer[1 << 16];
+    while (ok) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t n = ::write(fd, buffer + done, static_cast<std::size_t>(got - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += n;
+        }
+    }
+    const int e = errno;
+    ::close(in);
+    errno = e;
     return ok;
 }
 
-// The remux into tmp; an error text when it produced nothing usable.
-Status remux_into(const fs::path& part_path, const fs::path& tmp) {
-    auto outcome = platform::remux_to_mp4(part_path, tmp);
-    if (!outcome) return fail(outcome.error());
-    // Packets after a read error in the middle of the file would be lost by a remux; the byte
-    // copy keeps them, and players cope with the fragmented form.
-    if (!outcome->complete) return fail(outcome->stop_error);
+void sync_folder(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The remux into out's file (the remux opens it by name, which keeps out's inode and lock);
+// when it fails, the byte copy. The content is on the disk when this succeeds.
+Status build_plain_mp4(const fs::path& part_path, const LockedFile& out) {
+    Status remuxed = [&]() -> Status {
+        auto outcome = platform::remux_to_mp4(part_path, out.path());
+        if (!outcome) return fail(outcome.error());
+        // Packets after a read error in the middle of the file would be lost by a remux; the
+        // byte copy keeps them, and players cope with the fragmented form.
+        if (!outcome->complete) return fail(outcome->stop_error);
+        return {};
+    }();
+    if (remuxed && ::fsync(out.fd()) != 0) remuxed = fail(errno_text(errno));
+    if (remuxed) return {};
+    log_error("chep sang MP4 thuong loi, giu ban phan manh: " + remuxed.error());
+    if (!copy_bytes(part_path, out.fd()) || ::fsync(out.fd()) != 0) return fail(os_error_text(errno));
     return {};
 }
 
-Status copy_into(const fs::path& part_path, const fs::path& tmp) {
+// A locked, empty file at path for a finishing step, replacing a stale one a crash left there.
+Result<LockedFile> fresh_locked(const fs::path& path) {
+    ::unlink(path.c_str());
+    return create_locked_file(path);
+}
+
+// Gives the finished file a free name of the capture folder without ever replacing a file and
+// without a moment in which the name holds less than the whole video: a hard link when the
+// capture folder is on the same file system, else a copy made unnamed and linked when done.
+Result<fs::path> publish(const LockedFile& done, std::string_view suffix) {
+    const fs::path dir = output_dir();
     std::error_code ec;
-    fs::copy_file(part_path, tmp, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(os_error_text(ec.value()));
-    if (!sync_file(tmp)) return fail(os_error_text(errno));
-    return {};
+    fs::create_directories(dir, ec);
+    if (ec) return fail(dir.string() + ": " + errno_text(ec.value()));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string base = capture_base_name(local, suffix);
+
+    // Each candidate is tried with one call that fails when the name is taken.
+    int last_error = 0;
+    auto place = [&](auto&& link_as) -> Result<fs::path> {
+        for (int i = 1; i <= kMaxCaptureNameNumber; ++i) {
+            const fs::path path = dir / capture_file_name(base, "mp4", i);
+            if (link_as(path)) {
+                sync_folder(dir);
+                return path;
+            }
+            last_error = errno;
+            if (last_error != EEXIST) return fail(path.string() + ": " + errno_text(last_error));
+        }
+        return fail("ten file");
+    };
+
+    auto linked = place([&](const fs::path& p) { return ::link(done.path().c_str(), p.c_str()) == 0; });
+    // Another file system (or one without hard links) takes a copy instead.
+    if (linked || (last_error != EXDEV && last_error != EPERM && last_error != EOPNOTSUPP)) return linked;
+
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        Result<fs::path> out = fail(os_error_text(errno));
+        if (copy_bytes(done.path(), fd) && ::fsync(fd) == 0)
+            out = place([&](const fs::path& p) { return link_unnamed_file(fd, p); });
+        else
+            out = fail(os_error_text(errno));
+        ::close(fd);
+        return out;
+    }
+    // A file system without unnamed files: a hidden name while the bytes are copied.
+    const fs::path hidden = dir / ("." + base + ".mp4.tmp");
+    auto held = fresh_locked(hidden);
+    if (!held) return fail(held.error());
+    Result<fs::path> out = fail(os_error_text(errno));
+    if (copy_bytes(done.path(), held->fd()) && ::fsync(held->fd()) == 0)
+        out = place([&](const fs::path& p) { return ::link(hidden.c_str(), p.c_str()) == 0; });
+    else
+        out = fail(os_error_text(errno));
+    ::unlink(hidden.c_str());
+    return out;
 }
 
 }  // namespace
 
 Status finalize_recording(const fs::path& part_path, const fs::path& final_path) {
     platform::init_media();
-    const fs::path tmp = temp_beside(final_path);
+    fs::path tmp_path = final_path;
+    tmp_path += ".tmp";
     std::error_code ec;
-
-    Status remuxed = remux_into(part_path, tmp);
-    if (remuxed && !sync_file(tmp)) remuxed = fail(errno_text(errno));
-    if (remuxed) {
-        fs::rename(tmp, final_path, ec);
-        if (!ec) {
-            fs::remove(part_path, ec);
-            return {};
-        }
-        remuxed = fail(errno_text(ec.value()));
+    auto tmp = fresh_locked(tmp_path);
+    Status built = tmp ? build_plain_mp4(part_path, *tmp) : Status(fail(tmp.error()));
+    if (built) {
+        fs::rename(tmp_path, final_path, ec);
+        if (ec) built = fail(os_error_text(ec.value()));
     }
-    fs::remove(tmp, ec);
-    log_error("chep sang MP4 thuong loi, giu ban phan manh: " + remuxed.error());
-
-    Status copied = copy_into(part_path, tmp);
-    if (copied) {
-        fs::rename(tmp, final_path, ec);
-        if (ec) copied = fail(os_error_text(ec.value()));
-    }
-    if (!copied) {
-        fs::remove(tmp, ec);
-        fs::remove(final_path, ec);  // the reserved, still empty name
-        return copied;
+    if (!built) {
+        fs::remove(tmp_path, ec);
+        fs::remove(final_path, ec);  // a reserved, still empty name
+        return built;
     }
     fs::remove(part_path, ec);
     return {};
+}
+
+Result<fs::path> finish_into_capture_folder(const fs::path& part_path, std::string_view suffix) {
+    platform::init_media();
+    fs::path done_path = part_path;
+    done_path += ".tmp";
+    auto done = fresh_locked(done_path);
+    if (!done) return fail(done.error());
+    Result<fs::path> out = fail("");
+    if (auto built = build_plain_mp4(part_path, *done); !built)
+        out = fail(built.error());
+    else
+        out = publish(*done, suffix);
+    // The finished file has its name (or the save failed and the part stays for the next
+    // start); the copy in rec is no longer needed either way.
+    ::unlink(done_path.c_str());
+    if (out) ::unlink(part_path.c_str());
+    return out;
 }
 
 Result<LibraryItem> store_video_item(const fs::path& path, std::int64_t ms) {

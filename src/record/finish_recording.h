@@ -6,14 +6,24 @@
 // file. Blocking file and media work: never on the event loop.
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "library/items.h"
 #include "util/result.h"
 
 namespace zav {
 
-// Remuxes part_path into final_path (a name reserved by output_file_path). The output is built
-// under "<final_path>.tmp" and renamed over final_path only when complete, so final_path never
+// Finishes the temporary recording part_path (remux, else byte copy, as finalize_recording)
+// into "<part_path>.tmp" beside it, locked, then gives it the first free name of the capture
+// folder for the current local time and suffix without replacing any file. The name appears
+// only once the whole video is on the disk, so a crash at any moment leaves the capture folder
+// with the finished file or without it (the part then stays for the next start). On success
+// part_path and the copy are removed and the final path answered; on failure part_path stays.
+Result<std::filesystem::path> finish_into_capture_folder(const std::filesystem::path& part_path,
+                                                         std::string_view suffix);
+
+// Remuxes part_path into final_path. The output is built under "<final_path>.tmp" (locked
+// while it is written) and renamed over final_path only when complete, so final_path never
 // holds a half-written MP4. When the remux fails (no video packet, a read error in the middle of
 // the file, a write error) it logs "chep sang MP4 thuong loi, giu ban phan manh: <error>" and
 // copies the fragmented file byte for byte instead, the same way. On success part_path is

@@ -39,13 +39,14 @@ Mp4Writer::~Mp4Writer() {
 }
 
 Result<Mp4Writer> open_sink_writer(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                                   std::uint32_t fps, bool audio, EncoderPath path_kind) {
+                                   std::uint32_t fps, bool audio, EncoderPath path_kind, int held_lock) {
     if (fps == 0 || width == 0 || height == 0 || width % 2 || height % 2 || width > 8192 || height > 8192)
         return fail(error_text("kich thuoc hoac fps khong hop le", static_cast<std::uint32_t>(EINVAL)));
     Mp4Writer w;
-    w.m_lock_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    w.m_lock_fd = held_lock >= 0 ? ::fcntl(held_lock, F_DUPFD_CLOEXEC, 0)
+                                 : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (w.m_lock_fd < 0) return fail(fmt::format("{}: {}", path.string(), errno_text(errno)));
-    if (::flock(w.m_lock_fd, LOCK_EX | LOCK_NB) != 0)
+    if (held_lock < 0 && ::flock(w.m_lock_fd, LOCK_EX | LOCK_NB) != 0)
         return fail(fmt::format("{}: {}", path.string(), errno_text(errno)));
 
     platform::SinkParams params;

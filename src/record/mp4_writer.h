@@ -32,7 +32,7 @@ public:
 
 private:
     friend Result<Mp4Writer> open_sink_writer(const std::filesystem::path&, std::uint32_t, std::uint32_t, std::uint32_t,
-                                              bool, EncoderPath);
+                                              bool, EncoderPath, int);
     friend Result<bool> write_video_frame(Mp4Writer&, const std::uint8_t*, std::size_t, std::uint32_t, std::uint32_t,
                                           std::int64_t);
     friend Status write_audio_samples(Mp4Writer&, const std::int16_t*, std::size_t, std::int64_t);
@@ -48,9 +48,11 @@ private:
 
 // Opens a writer on path (created or truncated) for even width and height, fps > 0, with an
 // AAC track when audio is set, on the given encoder path. Fails with a system text, also when
-// another writer or a recovery holds the file.
+// another writer or a recovery holds the file. held_lock: a descriptor of path that already
+// holds its exclusive lock (the reservation's); the writer then shares that lock instead of
+// taking its own, so the file is never unlocked in between.
 Result<Mp4Writer> open_sink_writer(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                                   std::uint32_t fps, bool audio, EncoderPath path_kind);
+                                   std::uint32_t fps, bool audio, EncoderPath path_kind, int held_lock = -1);
 
 // Writes one top-down BGRA frame (stride bytes per row) at time (100 ns ticks). A frame of
 // another size is cut at the writer's size or padded with black. Answers true when written.

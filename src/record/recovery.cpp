@@ -67,13 +67,9 @@ void rescue(const fs::path& part, std::string_view suffix, platform::Framework* 
         if (auto bad = free_bad_name(part); !bad.empty()) rename_no_replace(part, bad);
         return;
     }
-    auto final_path = output_file_path(suffix, "mp4");
+    auto final_path = finish_into_capture_folder(part, suffix);
     if (!final_path) {
         log_error("cuu video loi: " + final_path.error());
-        return;
-    }
-    if (auto s = finalize_recording(part, *final_path); !s) {
-        log_error("cuu video loi: " + s.error());
         return;
     }
     auto item = store_video_item(*final_path, 0);
@@ -108,8 +104,10 @@ void recover_recordings_in(const fs::path& rec, std::string_view suffix, platfor
         if (!it->is_regular_file(ec)) continue;
         const fs::path path = it->path();
         const std::string name = path.filename().string();
-        if (is_probe_file_name(name)) {
-            fs::remove(path, ec);
+        if (is_probe_file_name(name) || is_finishing_leftover_name(name)) {
+            // A probe or a finishing copy in use is locked; one left by a crash is not.
+            CandidateLock lock(path);
+            if (lock.held()) fs::remove(path, ec);
         } else if (is_unfinished_recording_name(name)) {
             candidates.push_back(path);
         }

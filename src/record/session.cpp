@@ -51,10 +51,11 @@ Result<std::unique_ptr<platform::FrameSource>> open_source(const RecordingTarget
     return platform::open_frame_source(req);
 }
 
-// Steps from the prep state to the end of the frame loop. temp receives the temporary path as
-// soon as it exists, so that a failure can decide about the file.
+// Steps from the prep state to the end of the frame loop. temp receives the temporary file as
+// soon as it exists, locked, so that a failure can decide about it and no start-up scan
+// touches it while it is written or saved.
 Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingPtr& recording,
-                                       const RecordingTarget& target, std::filesystem::path& temp) {
+                                       const RecordingTarget& target, LockedFile& temp) {
     const std::uint32_t fps = recording_fps(app_text("fps"));
     const bool cursor = app_flag("cursor");
     const bool sys_audio = app_flag("sysAudio");
@@ -64,7 +65,7 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
 
     auto reserved = reserve_temp_recording_path();
     if (!reserved) return fail(reserved.error());
-    temp = *reserved;
+    temp = std::move(*reserved);
     platform::init_media();
 
     auto source = open_source(target, cursor);
@@ -72,9 +73,9 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     const auto sizes = recording_sizes((*source)->width(), (*source)->height());
     if (!sizes) return fail("small");
 
-    auto path = probe_encoder(temp, sizes->out_w, sizes->out_h, fps, has_audio);
+    auto path = probe_encoder(temp.path(), sizes->out_w, sizes->out_h, fps, has_audio);
     if (!path) return fail(path.error());
-    auto writer = open_sink_writer(temp, sizes->out_w, sizes->out_h, fps, has_audio, *path);
+    auto writer = open_sink_writer(temp.path(), sizes->out_w, sizes->out_h, fps, has_audio, *path, temp.fd());
     if (!writer) return fail(writer.error());
     log_info("quay: " + std::to_string(sizes->even_w) + "x" + std::to_string(sizes->even_h) + " -> " +
              std::to_string(sizes->out_w) + "x" + std::to_string(sizes->out_h) + " " + std::to_string(fps) +
@@ -121,17 +122,17 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     audio.stop();
     source->reset();
     if (auto done = finalize_writer(*writer); !done) log_error("quay: ket thuc file loi: " + done.error());
-    *writer = Mp4Writer();  // releases the file's lock before the file is finished
+    *writer = Mp4Writer();  // the reservation keeps the file locked through the save
 
     if (loop.frames == 0) return fail(loop.error.empty() ? std::string("empty") : loop.error);
-    return RecordingResult{temp, loop.frames, video_end / 10'000, *path};
+    return RecordingResult{temp.path(), loop.frames, video_end / 10'000, *path};
 }
 
 Status save_recording(platform::Framework& fw, const RecordingResult& result) {
     set_bar_state(fw, Json{{"mode", "saving"}});
-    auto out = output_file_path("", "mp4");
+    // The capture folder gets the name only once the whole video is there.
+    auto out = finish_into_capture_folder(result.temp, "");
     if (!out) return fail(out.error());
-    if (auto done = finalize_recording(result.temp, *out); !done) return done;
     log_info("quay xong: " + std::to_string(result.frames) + " khung, " + std::to_string(result.ms) + " ms, muc " +
              std::string(encoder_path_name(result.path)));
     auto item = store_video_item(*out, result.ms);
@@ -153,7 +154,7 @@ Status record_published(platform::Framework& fw, const RecordingTarget& target) 
     if (target.border) border = start_border(target.rect, monitor_scale(target.monitor));
     set_bar_state(fw, Json{{"mode", "prep"}});
 
-    std::filesystem::path temp;
+    LockedFile temp;
     Status outcome;
     try {
         auto result = record_to_temp(fw, recording, target, temp);
@@ -167,10 +168,11 @@ Status record_published(platform::Framework& fw, const RecordingTarget& target) 
     }
     if (border) border->close();
     recording->active.store(false);
-    if (!outcome && !temp.empty() && video_has_no_frame(temp)) {
+    if (!outcome && temp && video_has_no_frame(temp.path())) {
         std::error_code ec;
-        std::filesystem::remove(temp, ec);
+        std::filesystem::remove(temp.path(), ec);
     }
+    temp = LockedFile();
     clear_current_recording();
     fw.emit("rec-end", Json());
     return outcome;

@@ -18,9 +18,15 @@ constexpr std::uint32_t kInvalidFormat = 0xC00D3E8C;
 
 Status probe_path(const std::filesystem::path& probe, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
                   bool audio, EncoderPath path) {
+    // Locked from its creation until it is removed, so a start-up scan running meanwhile
+    // leaves it alone.
+    std::error_code ec;
+    std::filesystem::remove(probe, ec);
+    auto held = create_locked_file(probe);
+    if (!held) return fail(held.error());
+    auto writer = open_sink_writer(probe, width, height, fps, audio, path, held->fd());
+    if (!writer) return fail(writer.error());
     {
-        auto writer = open_sink_writer(probe, width, height, fps, audio, path);
-        if (!writer) return fail(writer.error());
         const std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height * 4, 200);
         for (std::int64_t k = 0; k < 6; ++k) {
             auto wrote = write_video_frame(*writer, grey.data(), static_cast<std::size_t>(width) * 4, width, height,

@@ -113,6 +113,15 @@ bool database_open() {
     return g_db != nullptr;
 }
 
+void close_database() {
+    std::lock_guard lock(detail::database_mutex());
+    if (!g_db) return;
+    // A statement someone forgot to finalise would keep the connection (and its log) alive.
+    while (sqlite3_stmt* stmt = sqlite3_next_stmt(g_db, nullptr)) sqlite3_finalize(stmt);
+    if (const int rc = sqlite3_close(g_db); rc != SQLITE_OK) log_error("CSDL dong loi: " + db_error(g_db, rc));
+    g_db = nullptr;
+}
+
 void reset_database_for_test() {
     std::lock_guard lock(detail::database_mutex());
     sqlite3_close_v2(g_db);

@@ -67,6 +67,12 @@ auto with_db(F&& f) -> typename detail::WithDbResult<std::invoke_result_t<F, sql
     }
 }
 
+// Closes the connection and empties the slot; later users answer "CSDL chua mo". Waits for a
+// user holding the lock. Closing the last connection checkpoints the write-ahead log into
+// app.db and removes app.db-wal and app.db-shm, so app.db alone holds every row. Run at exit,
+// after the last writer.
+void close_database();
+
 // Test only: closes and empties the slot so a test can open another database.
 void reset_database_for_test();
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the exit guard and the window-event handler need from the recording and editor modules.
-// Until those modules provide them, there is never a recording and no editor session.
-// Every function may be called from any thread.
+// What the exit guard and the window-event handler need from the recording and editor modules,
+// kept behind these three calls so the shell does not depend on their types. They forward to
+// the current-recording slot and the editor session table. Any thread.
 #include <string>
 
 namespace zav {

@@ -15,10 +15,12 @@
 #include "library/shot_scheme.h"
 #include "platform/app_factory.h"
 #include "shell/base_commands.h"
+#include "shell/database.h"
 #include "shell/hotkey_seam.h"
 #include "shell/log.h"
 #include "shell/main_window.h"
 #include "shell/router.h"
+#include "shell/settings.h"
 #include "shell/setup.h"
 #include "shell/test_mode.h"
 #include "shell/window_events.h"
@@ -105,7 +107,17 @@ int run(int argc, char** argv) {
     // Never destroyed: task and plain threads may still reach the framework while the process
     // ends, and the process takes every resource back itself.
     platform::App* running = app->release();
-    return running->run(on_run_event);
+    const int code = running->run(on_run_event);
+    finish_at_exit();
+    return code;
+}
+
+void finish_at_exit() {
+    // The last settings handed to the saving thread reach the disk; a disk that hangs does not
+    // hold the exit.
+    if (!flush_settings_saves(kSettingsFlushWait)) log_error("luu cai dat loi: het gio khi thoat");
+    // After the exit wait no recording writes any more; closing folds the log into app.db.
+    close_database();
 }
 
 }  // namespace zav

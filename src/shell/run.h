@@ -1,6 +1,7 @@
 #pragma once
 // The program entry's run routine: notes --hidden, assembles the framework application in its
 // fixed order, builds the configuration on an 8 MiB-stack thread and runs the event loop.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,10 @@ platform::AppSpec make_app_spec(const std::vector<std::string>& args, bool hidde
 platform::AppConfig build_config_on_large_stack();
 
 inline constexpr std::size_t kConfigStackBytes = 8'388'608;
+
+// After the event loop has ended: waits (at most kSettingsFlushWait) for the pending settings
+// save, then closes the database. Main thread, once.
+void finish_at_exit();
+inline constexpr std::chrono::milliseconds kSettingsFlushWait{5000};
 
 }  // namespace zav

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -211,6 +212,14 @@ Result<Settings> settings_from_text(std::string_view text) {
     return settings_from_json(*value);
 }
 
+bool app_dir_acceptable(const Json& app) {
+    if (!app.is_object()) return true;
+    auto it = app.find("dir");
+    if (it == app.end() || !it->is_string()) return true;
+    const auto& dir = it->get_ref<const std::string&>();
+    return dir.empty() || std::filesystem::path(dir).is_absolute();
+}
+
 Settings normalize_settings(Settings s) {
     auto in = [](const auto& list, const std::string& v) {
         return std::find(std::begin(list), std::end(list), v) != std::end(list);
@@ -224,6 +233,8 @@ Settings normalize_settings(Settings s) {
     const Json defaults = default_app_settings();
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
         if (!s.app.contains(it.key())) s.app[it.key()] = *it;
+    // Shots must never land relative to the folder the program was started from.
+    if (!app_dir_acceptable(s.app)) s.app["dir"] = "";
     // A record always comes through settings_from_json, which already refused a deeper bag.
     auto app = sorted_copy(s.app);
     s.app = app ? std::move(*app) : default_app_settings();

@@ -6,6 +6,8 @@
 // The stored record sits behind one mutex held only to copy or replace it; a whole apply is
 // serialised by a second lock, so two patches never lose each other and never share the
 // temporary file.
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +63,8 @@ Result<Settings> settings_from_json(const Json& value);
 Result<Settings> settings_from_text(std::string_view text);
 
 // The corrected record: unknown theme/accent/lang to their first choice, font_scale finite and
-// within 0.85..1.3, every default key of `app` present (present keys untouched).
+// within 0.85..1.3, every default key of `app` present (present keys untouched), a relative
+// capture folder `dir` back to the empty text (the default folder).
 Settings normalize_settings(Settings s);
 
 // Reads settings.json of the data directory into the store, normalised, and sets the language.
@@ -80,9 +83,21 @@ Settings get_settings();
 // rebuild and the emit are posted to the main loop in that order. Returns the stored record.
 Settings apply_settings(platform::Framework& fw, const Json& patch);
 
-// Writes the record to settings.json through settings.json.tmp: write, fsync, rename, fsync
-// the folder. A failure is logged as "luu cai dat loi: <error>" and returned.
+// Writes the record to settings.json through settings.json.tmp (a stale one is removed, the new
+// one created exclusively and never through a link): write, fsync, rename, fsync the folder. A
+// failure is logged as "luu cai dat loi: <error>" and returned. Blocks on the disk.
 Status save_settings(const Settings& s);
+
+// apply_settings hands its record to one saving thread that writes in apply order and skips a
+// record already replaced by a newer one. Waits until every record handed over is written;
+// false when the timeout came first. Any thread.
+bool flush_settings_saves(std::chrono::milliseconds timeout);
+
+// The largest `app` bag a patch may leave, in bytes of its compact JSON form.
+inline constexpr std::size_t kMaxAppBytes = 64 * 1024;
+// False when `app` holds a capture folder `dir` that is a non-empty text but not an absolute
+// path. Pure.
+bool app_dir_acceptable(const Json& app);
 
 // Makes the framework's autostart entry agree with the stored `autostart`; failures are logged
 // as "autostart loi: <error>".

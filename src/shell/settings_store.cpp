@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "shell/i18n.h"
 #include "shell/log.h"
@@ -56,7 +58,10 @@ bool write_all(int fd, std::string_view data) {
 
 Status write_file_durably(const std::filesystem::path& tmp, const std::filesystem::path& target,
                           std::string_view text) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The temporary name is ours alone: a stale file is removed (unlink never follows a link)
+    // and the new one created exclusively, so a link planted there cannot redirect the write.
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return fail(errno_text(errno));
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail(errno_text(errno));
     if (!write_all(fd, text) || ::fsync(fd) != 0) {
         const int e = errno;
@@ -107,6 +112,55 @@ Settings read_settings_file(const std::filesystem::path& path) {
     return std::move(*parsed);
 }
 
+// Saves run on one thread of their own, so a caller on the main loop never waits for the disk.
+// Only the newest record waiting matters: each save writes the whole record, and records are
+// handed over in apply order, so coalescing keeps the last state the callers stored.
+class SaveQueue {
+public:
+    void submit(Settings s) {
+        std::lock_guard lock(m_mutex);
+        m_pending = std::move(s);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { loop(); }).detach();
+        }
+        m_changed.notify_all();
+    }
+
+    bool flush(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [this] { return !m_pending && !m_busy; });
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [this] { return m_pending.has_value(); });
+            Settings s = std::move(*m_pending);
+            m_pending.reset();
+            m_busy = true;
+            lock.unlock();
+            (void)save_settings(s);  // logged there; the record stays in force in memory
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<Settings> m_pending;
+    bool m_busy = false;
+    bool m_started = false;
+};
+
+// Never destroyed: its thread may still be writing while the process ends.
+SaveQueue& save_queue() {
+    static auto* q = new SaveQueue;
+    return *q;
+}
+
 }  // namespace
 
 void load_settings() {
@@ -147,9 +201,14 @@ Settings apply_settings(platform::Framework& fw, const Json& patch) {
         }
     }
     auto read = settings_from_json(work);
+    // Outside input may not grow the free-form bag without bound, nor point captures at a
+    // folder relative to wherever the program happened to start: both drop the whole patch.
+    if (read && (read->app.dump(-1, ' ', false, Json::error_handler_t::replace).size() > kMaxAppBytes ||
+                 !app_dir_acceptable(read->app)))
+        read = fail("app");
     const Settings next = normalize_settings(read ? std::move(*read) : old);
     replace_record(next);
-    (void)save_settings(next);  // logged there; the record stays in force in memory
+    save_queue().submit(next);
     const bool lang_changed = next.lang != old.lang;
     if (lang_changed) set_language(next.lang);
     if (next.autostart != old.autostart) apply_autostart(fw);
@@ -161,12 +220,15 @@ Settings apply_settings(platform::Framework& fw, const Json& patch) {
     return next;
 }
 
+bool flush_settings_saves(std::chrono::milliseconds timeout) { return save_queue().flush(timeout); }
+
 void apply_autostart(platform::Framework& fw) {
     const bool wanted = get_settings().autostart;
     auto& service = fw.autostart();
     Status st;
     if (auto enabled = service.is_enabled()) {
-        if (wanted && !*enabled) st = service.enable();
+        // An entry left by a copy of the program at another place would start that one.
+        if (wanted && (!*enabled || !service.names_this_program())) st = service.enable();
         if (!wanted && *enabled) st = service.disable();
     } else if (wanted) {
         st = service.enable();
@@ -193,6 +255,10 @@ std::string app_text(std::string_view key) {
     return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
-void reset_settings_for_test() { replace_record(default_settings()); }
+void reset_settings_for_test() {
+    // A save still on its way would land in the next test's files.
+    (void)save_queue().flush(std::chrono::seconds(5));
+    replace_record(default_settings());
+}
 
 }  // namespace zav

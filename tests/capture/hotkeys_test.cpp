@@ -259,6 +259,7 @@ TEST_F(Hotkeys, KeySetSavesTheSettingsRegistersAgainAndAnswersTheList) {
     const Json keys = get_settings().app["keys"];
     EXPECT_EQ(keys, (Json{{"record", "Ctrl+Shift+Digit5"}, {"region", "Ctrl+Shift+Digit1"},
                           {"screen", "Ctrl+Shift+Digit3"}, {"window", "Ctrl+Alt+KeyW"}}));
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     const Json saved = Json::parse(test::flow_read_file(data_dir() / "settings.json"));
     EXPECT_EQ(saved["app"]["keys"]["window"], "Ctrl+Alt+KeyW");
     EXPECT_EQ(m_fw.events_named("settings-changed").size(), 1u);

@@ -1,7 +1,13 @@
 // The single-instance guard: the first launch keeps the lock, a later one hands its arguments
 // over and is told to end.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include <condition_variable>
 #include <fstream>
@@ -76,6 +82,46 @@ TEST_F(SingleInstanceTest, ARestartAfterACrashIgnoresTheStaleSocket) {
     ASSERT_TRUE(second) << second.error();
     EXPECT_FALSE(*second);
     EXPECT_TRUE(inbox.wait_for(1));
+}
+
+// Clients that trickle bytes or say nothing at all do not keep a real launch out.
+TEST_F(SingleInstanceTest, ASlowClientDoesNotHoldTheSocket) {
+    Inbox inbox;
+    auto first = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav"}, "/", inbox.callback());
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(*first);
+    auto connect_raw = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = (m_dir / "vn.zav.test.sock").string();
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        return fd;
+    };
+    const int silent = connect_raw();
+    const int slow = connect_raw();
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        const std::string text = R"({"args":["zav","slow"],"cwd":"/"})";
+        for (std::size_t i = 0; !done && i < text.size(); ++i) {
+            (void)::send(slow, &text[i], 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    std::this_thread::sleep_for(100ms);
+    auto second = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav", "real"}, "/two", inbox.callback());
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(*second);
+    EXPECT_TRUE(inbox.wait_for(1));
+    done = true;
+    trickle.join();
+    ::close(slow);
+    ::close(silent);
+    std::lock_guard lock(inbox.m);
+    ASSERT_FALSE(inbox.got.empty());
+    EXPECT_EQ(inbox.got[0].first, (std::vector<std::string>{"zav", "real"}));
+    for (const auto& [args, cwd] : inbox.got) EXPECT_NE(args, (std::vector<std::string>{"zav", "slow"}));
 }
 
 TEST(SingleInstanceMessage, RoundTripsAndRejectsGarbage) {

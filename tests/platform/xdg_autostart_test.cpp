@@ -62,5 +62,23 @@ TEST(XdgAutostart, EnableWritesTheEntryAndDisableRemovesIt) {
     fs::remove_all(dir);
 }
 
+TEST(XdgAutostart, AnEntryOfAnotherProgramPathIsToldApartAndRewritten) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("zav_autostart_moved_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    XdgAutostart old_place("ZAV Duza", "vn.zav.shot", "/opt/old/zav-duza", {"--hidden"}, dir);
+    XdgAutostart new_place("ZAV Duza", "vn.zav.shot", "/home/u/bin/zav-duza", {"--hidden"}, dir);
+    EXPECT_TRUE(new_place.names_this_program()) << "no entry: nothing to rewrite";
+    ASSERT_TRUE(old_place.enable());
+    EXPECT_TRUE(old_place.names_this_program());
+    EXPECT_FALSE(new_place.names_this_program());
+    ASSERT_TRUE(new_place.enable());
+    EXPECT_TRUE(new_place.names_this_program());
+    EXPECT_NE(read_file(new_place.entry_path()).find("\nExec=/home/u/bin/zav-duza --hidden\n"), std::string::npos);
+    // Different arguments are another program line too.
+    XdgAutostart no_args("ZAV Duza", "vn.zav.shot", "/home/u/bin/zav-duza", {}, dir);
+    EXPECT_FALSE(no_args.names_this_program());
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace zav::platform::gtk

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <set>
@@ -101,18 +104,32 @@ TEST(RecordingFiles, NamesOfTemporaryAndProbeFiles) {
     EXPECT_FALSE(is_probe_file_name("a.part.mp4"));
 }
 
-TEST(RecordingFiles, TemporaryNamesAreReservedExclusively) {
+// Reserved exclusively and already locked: nobody else can take the file's lock.
+TEST(RecordingFiles, TemporaryNamesAreReservedExclusivelyAndLocked) {
     test::record_data_dir();
     std::set<std::filesystem::path> seen;
+    std::vector<LockedFile> held;
     for (int i = 0; i < 3; ++i) {
         auto p = reserve_temp_recording_path();
         ASSERT_TRUE(p) << p.error();
-        EXPECT_TRUE(std::filesystem::exists(*p));
-        EXPECT_EQ(p->parent_path(), rec_dir());
-        EXPECT_TRUE(is_unfinished_recording_name(p->filename().string()));
-        EXPECT_TRUE(seen.insert(*p).second) << *p;
+        const auto path = p->path();
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(path.parent_path(), rec_dir());
+        EXPECT_TRUE(is_unfinished_recording_name(path.filename().string()));
+        EXPECT_TRUE(seen.insert(path).second) << path;
+        const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << path;
+        ::close(other);
+        held.push_back(std::move(*p));
     }
-    for (const auto& p : seen) std::filesystem::remove(p);
+    held.clear();
+    for (const auto& p : seen) {
+        const int other = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "released with its owner";
+        ::close(other);
+        std::filesystem::remove(p);
+    }
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "library/capture_files.h"
 #include "platform/media.h"
 #include "record/finish_recording.h"
+#include "record/recording_files.h"
 #include "record/recovery.h"
+#include "shell/settings.h"
 #include "record_env.h"
 #include "shell/i18n.h"
 #include "support/fake_framework.h"
@@ -249,6 +252,83 @@ TEST_F(RecoveryTest, KilledWriterLeavesAFileTheNextScanRescues) {
     EXPECT_EQ(test::decode_errors(pictures / *rescued.begin()), "");
     EXPECT_FALSE(fs::exists(part));
     EXPECT_EQ(take_recovered_count(), 1u);
+}
+
+// Probe files and finishing copies are removed only when nobody holds them; a locked one is
+// in use by a recording that is being written or saved right now.
+TEST_F(RecoveryTest, TheScanLeavesEveryLockedFileAlone) {
+    test::write_file(rec / "old.part.probe.mp4", "probe");
+    test::write_file(rec / "old.part.mp4.tmp", "half a finished copy");
+    auto probe = create_locked_file(rec / "new.part.probe.mp4");
+    auto copy = create_locked_file(rec / "new.part.mp4.tmp");
+    auto part = create_locked_file(rec / "new.part.mp4");
+    ASSERT_TRUE(probe && copy && part);
+    recover_recordings_in(rec, " recovered", nullptr);
+    EXPECT_EQ(names_in(rec), (std::set<std::string>{"new.part.probe.mp4", "new.part.mp4.tmp", "new.part.mp4"}));
+    EXPECT_EQ(take_recovered_count(), 0u);
+}
+
+// The capture folder gets the finished video under a free name, on the same file system (a
+// link) and on another one (a copy made unnamed first); rec keeps nothing.
+TEST_F(RecoveryTest, FinishingGivesTheWholeVideoAFreeNameAndLeavesNothingBehind) {
+    const fs::path other_fs = fs::exists("/dev/shm") ? test::fresh_dir("/dev/shm/zav-capture") : fs::path();
+    test::FakeFramework fw;
+    for (const fs::path& dir : {pictures, other_fs}) {
+        if (dir.empty()) continue;
+        apply_settings(fw, Json{{"app", {{"dir", dir.string()}}}});
+        const auto before = names_in(dir);
+        std::string first;
+        for (int i = 0; i < 2; ++i) {
+            const fs::path part = rec / ("v" + std::to_string(i) + ".part.mp4");
+            test::make_recording(part, 30, true, 160, 120);
+            auto out = finish_into_capture_folder(part, " tag");
+            ASSERT_TRUE(out) << out.error();
+            EXPECT_EQ(out->parent_path(), dir);
+            EXPECT_EQ(decoded_frames(*out), 30);
+            if (i == 0) first = out->filename().string();
+            else if (out->filename().string().starts_with(first.substr(0, first.size() - 4)))
+                EXPECT_TRUE(out->filename().string().ends_with(" tag (2).mp4")) << *out;  // same second
+        }
+        EXPECT_EQ(new_names(before, names_in(dir)).size(), 2u) << dir;
+        EXPECT_TRUE(names_in(rec).empty()) << dir;
+    }
+    apply_settings(fw, Json{{"app", {{"dir", ""}}}});
+    if (!other_fs.empty()) fs::remove_all(other_fs);
+}
+
+// A kill at any moment of a save leaves the capture folder with the whole video or without
+// it, and the next start rescues what rec still holds: never an empty or cut file.
+TEST_F(RecoveryTest, AKillDuringTheSaveLeavesNoEmptyOrCutFile) {
+    const fs::path source = rec / "source.mp4";
+    test::make_recording(source, 240, true, 320, 240);
+    for (int delay_ms : {0, 1, 3, 8, 15, 30, 60, 120}) {
+        for (const auto& name : names_in(pictures)) fs::remove(pictures / name);
+        const fs::path part = rec / "k.part.mp4";
+        fs::copy_file(source, part, fs::copy_options::overwrite_existing);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(finish_into_capture_folder(part, "") ? 0 : 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        auto check_all_whole = [&](const char* when) {
+            for (const auto& name : names_in(pictures)) {
+                EXPECT_FALSE(name.starts_with(".") || name.ends_with(".tmp")) << name << " " << when;
+                EXPECT_EQ(decoded_frames(pictures / name), 240) << name << " " << when << " at " << delay_ms << " ms";
+            }
+        };
+        check_all_whole("after the kill");
+        const bool saved = !names_in(pictures).empty();
+        recover_recordings_in(rec, " recovered", nullptr);
+        check_all_whole("after the next start");
+        EXPECT_GE(names_in(pictures).size(), 1u) << delay_ms;
+        // The rescue finds the part only when the save had not finished.
+        if (!saved) EXPECT_EQ(names_in(pictures).size(), 1u);
+        EXPECT_EQ(names_in(rec), (std::set<std::string>{"source.mp4"})) << delay_ms;
+        take_recovered_count();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "record/last_video.h"
 #include "record/rec_bar_state.h"
 #include "record/recording_files.h"
+#include "record/recovery.h"
 #include "record/session.h"
 #include "record_env.h"
 #include "shell/database.h"
@@ -92,6 +96,33 @@ public:
         if (event == "bar" && payload.is_object() && payload["mode"] == stop_on) (void)stop_current_recording();
     }
     std::string stop_on;
+};
+
+// Holds the first "lib-add" (a rescue of the start-up scan) until released.
+class HoldingFramework : public test::FakeFramework {
+public:
+    void emit(std::string_view event, const Json& payload) override {
+        if (event == "lib-add") {
+            std::unique_lock lock(m_mutex);
+            m_held = true;
+            m_cv.wait_for(lock, 20s, [this] { return m_released; });
+        }
+        test::FakeFramework::emit(event, payload);
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+    bool held() {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_held = false, m_released = false;
 };
 
 // An in-process recording in test mode: the synthetic desktop, the test picker slot, the
@@ -247,6 +278,48 @@ TEST_F(SessionTest, RecordsARegionPausesAndSavesIntoTheLibrary) {
     EXPECT_GE(frames, 15);
     EXPECT_GE(with_ring, 3);   // the ring lives half a second
     EXPECT_LE(with_ring, 17);
+}
+
+// The start-up scan, kept busy by a crowded rec folder, runs while a recording starts, probes,
+// writes and saves: every file of the recording is locked from its creation, so the scan
+// leaves them all alone.
+TEST_F(SessionTest, ARecordingStartedWhileTheStartUpScanRunsFinishesNormally) {
+    set_app({{"sysAudio", false}, {"clicks", false}});
+    const fs::path rec = rec_dir();
+    for (int i = 0; i < 3000; ++i) test::write_file(rec / ("old-" + std::to_string(i) + ".part.probe.mp4"), "p");
+    for (int i = 0; i < 100; ++i) test::write_file(rec / ("old-" + std::to_string(i) + ".part.mp4"), "");
+    // Real recordings to rescue keep the scan busy for a good while.
+    test::make_recording(rec / "model.mp4", 30, false, 160, 120);
+    for (int i = 0; i < 40; ++i) fs::copy_file(rec / "model.mp4", rec / ("old-rescue-" + std::to_string(i) + ".part.mp4"));
+    fs::remove(rec / "model.mp4");
+    // The scan's first rescue waits until the recording has published itself, so the rest of
+    // the scan overlaps the recording's reservation, probe and first frames on any machine.
+    HoldingFramework scan_fw;
+    std::thread scan([&] { recover_recordings_in(rec, " recovered", &scan_fw); });
+    start();
+    pick({100, 100}, {259, 219});
+    ASSERT_TRUE(eventually([&] { return bar_shows("prep"); }));
+    scan_fw.release();
+    ASSERT_TRUE(eventually([&] { return bar_shows("rec"); }));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(stop_current_recording());
+    const Status done = finish();
+    scan.join();
+    EXPECT_TRUE(scan_fw.held()) << "the scan reached its first rescue";
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_TRUE(bar_shows("video"));
+    std::vector<fs::path> recorded;
+    for (const auto& f : files_in(m_pictures))
+        if (f.filename().string().find(" recovered") == std::string::npos) recorded.push_back(f);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(fs::path(last_video()->path), recorded[0]);
+    EXPECT_GE(test::probe_streams(recorded[0])["streams"].size(), 1u);
+    EXPECT_EQ(files_in(m_pictures).size(), 41u) << "the 40 rescued ones beside it";
+    for (const auto& f : files_in(rec)) {
+        const std::string name = f.filename().string();
+        EXPECT_TRUE(name.starts_with("old-") && name.ends_with(".part.bad")) << name;
+        fs::remove(f);
+    }
 }
 
 TEST_F(SessionTest, StopDuringPrepEndsEmptyAndLeavesNoFile) {

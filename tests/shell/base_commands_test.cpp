@@ -134,6 +134,7 @@ TEST_F(BaseCommandsTest, ABadPatchKeepsTheRecordButStillSavesAndEmits) {
     const Json answer = ok("settings_set", {{"patch", {{"theme", "light"}, {"autostart", "yes"}}}});
     EXPECT_EQ(answer, Json::parse(settings_to_json(before)));
     EXPECT_EQ(get_settings(), before);
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     ASSERT_TRUE(fs::exists(data_dir() / "settings.json"));
     EXPECT_EQ(Json::parse(read_file(data_dir() / "settings.json")), Json::parse(settings_to_json(before)));
     ASSERT_EQ(fw.events_named("settings-changed").size(), 1u);

@@ -200,5 +200,36 @@ TEST_F(Database, WithDbAnswerForms) {
     EXPECT_TRUE(migration_statement(3).empty());
 }
 
+// After the close app.db alone holds every row: a copy of that one file (as a backup takes
+// it) has them all, and no log or index file is left beside it.
+TEST_F(Database, ClosingFoldsTheLogIntoTheFileAndLaterUsersAreRefused) {
+    open_database(db_path());
+    ASSERT_TRUE(database_open());
+    for (int i = 0; i < 14; ++i) {
+        auto st = with_db([&](sqlite3* db) -> Status {
+            const std::string sql = "INSERT INTO items (path, kind) VALUES ('/p/" + std::to_string(i) + ".png', 'image')";
+            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+            return {};
+        });
+        ASSERT_TRUE(st) << st.error();
+    }
+    ASSERT_TRUE(fs::exists(m_dir / "app.db-wal"));
+    close_database();
+    EXPECT_FALSE(database_open());
+    EXPECT_FALSE(fs::exists(m_dir / "app.db-wal"));
+    EXPECT_FALSE(fs::exists(m_dir / "app.db-shm"));
+    auto refused = with_db([](sqlite3*) { return 1; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), kDbNotOpen);
+    close_database();  // a second close does nothing
+
+    const fs::path copy = m_dir / "backup.db";
+    fs::copy_file(db_path(), copy);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(query_int(db, "SELECT count(*) FROM items"), 14);
+    sqlite3_close(db);
+}
+
 }  // namespace
 }  // namespace zav

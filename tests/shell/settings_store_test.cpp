@@ -27,12 +27,15 @@ class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = test::shared_data_dir();
+        // A save still on its way would land in this test's files.
+        ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
         for (const char* name : {"settings.json", "settings.json.tmp", "settings.json.bad"}) fs::remove_all(m_dir / name);
         reset_settings_for_test();
         reset_language_for_test();
         m_log_start = log_size();
     }
     void TearDown() override {
+        EXPECT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
         for (const char* name : {"settings.json", "settings.json.tmp", "settings.json.bad"}) fs::remove_all(m_dir / name);
         reset_settings_for_test();
         reset_language_for_test();
@@ -105,6 +108,7 @@ TEST_F(SettingsStore, LoadTable) {
         EXPECT_EQ(current_language(), want.lang);
         // The load never writes settings.json; an unusable one is kept beside it.
         if (c.text) {
+            ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
             EXPECT_EQ(read_file(file()), *c.text);
         }
         else EXPECT_FALSE(fs::exists(file()));
@@ -141,6 +145,7 @@ TEST_F(SettingsStore, ABadFileIsReplacedOnlyByASaveAndTheOldCopyIsKept) {
     EXPECT_EQ(read_file(m_dir / "settings.json.bad"), "{broken");
     test::FakeFramework fw;
     apply_settings(fw, Json::object());
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), settings_to_pretty_json(default_settings()));
     EXPECT_EQ(read_file(m_dir / "settings.json.bad"), "{broken");
 }
@@ -184,6 +189,7 @@ TEST_F(SettingsStore, ApplyMergesAndAnnounces) {
         EXPECT_EQ(got, want);
         EXPECT_EQ(get_settings(), want);
         // Every apply saves and announces, also when nothing changed.
+        ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
         EXPECT_EQ(read_file(file()), settings_to_pretty_json(want));
         auto events = fw.events_named("settings-changed");
         ASSERT_EQ(events.size(), 1u);
@@ -253,6 +259,75 @@ TEST_F(SettingsStore, ApplyAutostartBringsTheEntryInLine) {
     }
 }
 
+// An entry left by the program at its old place is rewritten at start, but only when wanted
+// and only when it names another path.
+TEST_F(SettingsStore, ApplyAutostartRewritesAnEntryOfAnotherProgramPath) {
+    struct Case {
+        bool wanted;
+        bool foreign;
+        int writes;
+    };
+    for (auto c : {Case{true, true, 1}, {true, false, 0}, {false, true, 0}}) {
+        test::FakeFramework fw;
+        c.foreign ? fw.fake_autostart().set_foreign_entry() : (void)fw.fake_autostart().enable();
+        const int before = fw.fake_autostart().writes();
+        reset_settings_for_test();
+        test::FakeFramework other;
+        if (c.wanted) apply_settings(other, Json::object({{"autostart", true}}));
+        apply_autostart(fw);
+        EXPECT_EQ(fw.fake_autostart().writes() - before, c.writes) << c.wanted << c.foreign;
+        EXPECT_EQ(fw.fake_autostart().enabled(), c.wanted) << c.wanted << c.foreign;
+        if (c.wanted) EXPECT_TRUE(fw.fake_autostart().names_this_program());
+    }
+}
+
+// Patches the store refuses whole, like a member of the wrong type: the record and the file
+// stay as they were, and the answer says so.
+TEST_F(SettingsStore, ARelativeFolderOrAnOversizedAppBagDropsThePatch) {
+    test::FakeFramework fw;
+    const std::string big(40 * 1024, 'x');
+    struct Case {
+        const char* name;
+        Json patch;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"relative dir", Json::parse(R"({"theme":"light","app":{"dir":"shots"}})"), false},
+        {"absolute dir", Json::parse(R"({"app":{"dir":"/tmp/shots"}})"), true},
+        {"empty dir", Json::parse(R"({"app":{"dir":""}})"), true},
+        {"one big key", Json{{"app", {{"big1", big}}}}, true},
+        {"a second big key passes the cap", Json{{"app", {{"big2", big}}}}, false},
+        {"one key too big alone", Json{{"app", {{"big1", std::string(70 * 1024, 'y')}}}}, false},
+        {"the big key made small again", Json{{"app", {{"big1", "s"}}}}, true},
+    };
+    for (const auto& c : cases) {
+        const Settings before = get_settings();
+        const Settings answer = apply_settings(fw, c.patch);
+        EXPECT_EQ(answer, get_settings()) << c.name;
+        EXPECT_EQ(answer != before, c.taken) << c.name;
+        ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
+        EXPECT_EQ(read_file(file()), settings_to_pretty_json(answer)) << c.name;
+    }
+    EXPECT_EQ(app_text("dir"), "");
+    EXPECT_EQ(app_text("big1"), "s");
+    EXPECT_FALSE(app_setting("big2"));
+}
+
+// A link planted at the temporary name is replaced, never written through.
+TEST_F(SettingsStore, ALinkAtTheTemporaryNameLeavesItsTargetUntouched) {
+    const fs::path target = m_dir / "victim.txt";
+    write_file(target, "precious");
+    fs::create_symlink(target, m_dir / "settings.json.tmp");
+    test::FakeFramework fw;
+    apply_settings(fw, Json::parse(R"({"theme":"light"})"));
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
+    EXPECT_EQ(read_file(target), "precious");
+    EXPECT_FALSE(fs::is_symlink(file()));
+    EXPECT_EQ(read_file(file()), settings_to_pretty_json(get_settings()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir / "settings.json.tmp")));
+    fs::remove(target);
+}
+
 TEST_F(SettingsStore, ConcurrentPatchesAreNotLost) {
     test::FakeFramework fw;
     auto writer = [&](const char* key) {
@@ -263,6 +338,7 @@ TEST_F(SettingsStore, ConcurrentPatchesAreNotLost) {
     b.join();
     EXPECT_EQ(app_setting("a"), Json(39));
     EXPECT_EQ(app_setting("b"), Json(39));
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), settings_to_pretty_json(get_settings()));
     EXPECT_EQ(fw.events_named("settings-changed").size(), 80u);
 }
@@ -283,6 +359,7 @@ TEST_F(SettingsStore, ACrashBeforeTheRenameLeavesTheOldFile) {
     write_file(m_dir / "settings.json.tmp", "{\"theme\": \"sys");  // half-written, never renamed
     load_settings();
     EXPECT_EQ(get_settings().theme, "light");
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), old_text);
     EXPECT_FALSE(fs::exists(m_dir / "settings.json.bad"));
 }
@@ -296,6 +373,7 @@ TEST_F(SettingsStore, AFailedSaveIsLoggedAndReportedAndKeepsTheFile) {
     s.theme = "system";
     auto st = save_settings(s);
     EXPECT_FALSE(st);
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), old_text);
     EXPECT_NE(new_log().find("[LOI] luu cai dat loi: "), std::string::npos);
 
@@ -303,6 +381,7 @@ TEST_F(SettingsStore, AFailedSaveIsLoggedAndReportedAndKeepsTheFile) {
     test::FakeFramework fw;
     apply_settings(fw, Json::parse(R"({"theme":"system"})"));
     EXPECT_EQ(get_settings().theme, "system");
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), old_text);
     fs::remove_all(m_dir / "settings.json.tmp");
 

@@ -193,5 +193,22 @@ TEST(SettingsRecord, Normalisation) {
     }
 }
 
+// A capture folder relative to the working folder is read as the default folder; an absolute
+// one, the empty text and a value of another type stay as they are.
+TEST(SettingsRecord, OnlyAnAbsoluteCaptureFolderIsKept) {
+    struct Case {
+        Json dir;
+        Json out;
+    };
+    const Case cases[] = {{"shots", ""},      {"./shots", ""},        {"~/Pictures", ""}, {"/home/u/Pictures", "/home/u/Pictures"},
+                          {"", ""},           {nullptr, nullptr},     {7, 7}};
+    for (const auto& c : cases) {
+        Settings s = default_settings();
+        s.app["dir"] = c.dir;
+        EXPECT_EQ(normalize_settings(s).app["dir"], c.out) << c.dir;
+        EXPECT_EQ(app_dir_acceptable(s.app), c.out == c.dir) << c.dir;
+    }
+}
+
 }  // namespace
 }  // namespace zav

@@ -46,6 +46,8 @@ protected:
         else ::unsetenv("APP_DATA_DIR");
     }
     void clear() {
+        // A save still on its way would land in the next test's files.
+        EXPECT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
         for (const char* name : {"settings.json", "settings.json.tmp", "settings.json.bad", "app.db", "app.db-wal",
                                  "app.db-shm", "fresh"})
             fs::remove_all(m_dir / name);
@@ -98,6 +100,7 @@ TEST_F(Setup, FirstStartRunsEveryStepInOrder) {
     EXPECT_NE(placed.rect.left, 0);
     EXPECT_LT(placed.rect.right, 1920);
     // The first-run patch: saved and announced once.
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     auto saved = settings_from_text(read_file(file()));
     ASSERT_TRUE(saved);
     EXPECT_FALSE(saved->close_to_tray);
@@ -112,6 +115,7 @@ TEST_F(Setup, TheFirstRunPatchIsWrittenOnce) {
         ASSERT_TRUE(setup_app(fw, false));
         EXPECT_EQ(fw.events_named("settings-changed").size(), 1u);
     }
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     const std::string first = read_file(file());
     const auto first_time = fs::last_write_time(file());
     // A second start of the program: fresh process state, the same data directory.
@@ -122,6 +126,7 @@ TEST_F(Setup, TheFirstRunPatchIsWrittenOnce) {
     reset_database_for_test();
     auto& fw = make_fw();
     ASSERT_TRUE(setup_app(fw, false));
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), first);
     EXPECT_EQ(fs::last_write_time(file()), first_time);
     EXPECT_TRUE(fw.events_named("settings-changed").empty());
@@ -132,9 +137,11 @@ TEST_F(Setup, AFirstRunPatchThatCannotBeSavedIsIgnored) {
     fs::create_directories(m_dir / "settings.json.tmp" / "blocker");
     auto& fw = make_fw();
     ASSERT_TRUE(setup_app(fw, false));
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));  // the save runs on its own thread
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_TRUE(app_flag("ready"));  // in force for this run
-    expect_in_order({"[LOI] luu cai dat loi: ", "setup: xong"});
+    expect_in_order({"setup: xong"});
+    EXPECT_NE(new_log().find("[LOI] luu cai dat loi: "), std::string::npos) << new_log();
 }
 
 TEST_F(Setup, ALaterStartKeepsTheFileAndTheUsersChoice) {
@@ -142,6 +149,7 @@ TEST_F(Setup, ALaterStartKeepsTheFileAndTheUsersChoice) {
     write_file(file(), text);
     auto& fw = make_fw();
     ASSERT_TRUE(setup_app(fw, false));
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), text);
     EXPECT_TRUE(get_settings().close_to_tray);
     EXPECT_TRUE(fw.events_named("settings-changed").empty());
@@ -158,6 +166,7 @@ TEST_F(Setup, InvalidSettingsAreKeptAsideAndReplacedByTheFirstRunPatch) {
     Settings want = default_settings();
     want.close_to_tray = false;
     want.app["ready"] = true;
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), settings_to_pretty_json(want));
     expect_in_order({"khoi dong ", "[LOI] settings.json hong", "nen xong"});
 }
@@ -228,6 +237,7 @@ TEST_F(Setup, TrayFailureIsFatalAfterTheEarlierSteps) {
     EXPECT_TRUE(fw.fake_autostart().enabled());  // step 7 ran
     EXPECT_FALSE(start_hidden_flag());           // step 9 did not
     EXPECT_EQ(new_log().find("nen xong"), std::string::npos);
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
     EXPECT_EQ(read_file(file()), R"({"autostart":true})");  // no first-run patch
 }
 

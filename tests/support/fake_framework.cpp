@@ -221,7 +221,25 @@ Status FakeAutostart::enable() {
     std::lock_guard lock(m_mutex);
     if (m_failure) return fail(*m_failure);
     m_enabled = true;
+    m_foreign = false;
+    ++m_writes;
     return {};
+}
+
+bool FakeAutostart::names_this_program() {
+    std::lock_guard lock(m_mutex);
+    return !m_foreign;
+}
+
+void FakeAutostart::set_foreign_entry() {
+    std::lock_guard lock(m_mutex);
+    m_enabled = true;
+    m_foreign = true;
+}
+
+int FakeAutostart::writes() const {
+    std::lock_guard lock(m_mutex);
+    return m_writes;
 }
 
 Status FakeAutostart::disable() {

@@ -140,12 +140,17 @@ public:
     Status enable() override;
     Status disable() override;
     Result<bool> is_enabled() override;
+    bool names_this_program() override;
     void set_failure(std::optional<std::string> text);  // every call fails with it while set
     bool enabled() const;
+    void set_foreign_entry();  // an entry exists that starts another program path
+    int writes() const;        // successful enable() calls
 
 private:
     mutable std::mutex m_mutex;
     bool m_enabled = false;
+    bool m_foreign = false;
+    int m_writes = 0;
     std::optional<std::string> m_failure;
 };
 

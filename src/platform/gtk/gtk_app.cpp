@@ -1,7 +1,10 @@
 #include "platform/gtk/gtk_app.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/gtk/indicator_tray.h"
@@ -104,16 +107,44 @@ int GtkApp::run(std::function<void(Framework&, RunEvent&)> on_run_event) {
             s = fail(e.what());
         }
         if (!s) {
+            // Only the error output: set-up may have failed before the data directory was
+            // chosen, and the log must never land in the folder the program was started from.
             std::fprintf(stderr, "setup loi: %s\n", s.error().c_str());
-            log_error("setup loi: " + s.error());
             m_exiting = true;
             m_exit_code = 1;
             gtk_main_quit();
         }
     });
+    install_exit_signals();
     gtk_main();
     m_running = false;
     return m_exit_code;
+}
+
+void GtkApp::install_exit_signals() {
+    // GLib turns each signal into a main-loop source, so the handler itself does nothing but
+    // wake the loop; the exit then runs where every exit runs.
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int signo : kSignals) {
+        auto* source = new ExitSignal{this, signo};
+        g_unix_signal_add_full(
+            G_PRIORITY_HIGH, signo,
+            [](gpointer data) -> gboolean {
+                auto* sig = static_cast<ExitSignal*>(data);
+                sig->app->exit_on_signal(sig->signo);
+                return G_SOURCE_CONTINUE;
+            },
+            source, [](gpointer data) { delete static_cast<ExitSignal*>(data); });
+    }
+}
+
+void GtkApp::exit_on_signal(int signo) {
+    // A second signal (while the first one's exit is under way, or after an editor's question
+    // refused it) means the user or the session will not wait: end now, leaving a recording
+    // to the recovery of the next start.
+    if (m_signal_exit) _exit(128 + signo);
+    m_signal_exit = true;
+    exit_on_main(0);
 }
 
 WindowPtr GtkApp::window(std::string_view label) {

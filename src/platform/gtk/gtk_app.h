@@ -69,6 +69,15 @@ public:
 private:
     Result<std::shared_ptr<WebWindow>> create_on_main(const WindowDef& def);
     void exit_on_main(int code);
+    // SIGTERM, SIGINT and SIGHUP start the same exit as the tray's Quit; a second one ends the
+    // process at once. Main thread, from run().
+    void install_exit_signals();
+    void exit_on_signal(int signo);
+    struct ExitSignal {
+        GtkApp* app;
+        int signo;
+    };
+    bool m_signal_exit = false;
 
     AppSpec m_spec;
     AppConfig m_config;

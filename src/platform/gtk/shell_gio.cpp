@@ -1,5 +1,5 @@
 // The desktop shell on GIO: default handlers by URI, the file manager's ShowItems over the
-// session bus, and the freedesktop trash. None of these need the main loop.
+// session bus (asynchronous, answered on the main loop), and the freedesktop trash.
 #include <gio/gio.h>
 
 #include <memory>
@@ -10,7 +10,8 @@
 namespace zav::platform {
 namespace {
 
-// How long the file manager may take to answer ShowItems before we open the folder instead.
+// How long the file manager may take to answer ShowItems before we open the folder instead;
+// nobody waits for it.
 constexpr int kShowItemsTimeoutMs = 3000;
 
 struct GErrorFree {
@@ -34,22 +35,45 @@ Result<std::string> path_uri(const std::filesystem::path& path) {
     return out;
 }
 
-// Asks the file manager to show the item; fails fast when there is no session bus.
-Status show_items(const std::string& uri) {
+// One reveal on its way: the file manager is asked over the session bus, and the folder is
+// opened instead when there is no bus or it refuses. Nothing waits for its answer.
+struct Reveal {
+    std::string uri;
+    std::filesystem::path folder;
+};
+
+void reveal_fallback(Reveal* r) {
+    (void)open_path(r->folder);
+    delete r;
+}
+
+void on_show_items(GObject* bus, GAsyncResult* result, gpointer data) {
+    auto* r = static_cast<Reveal*>(data);
     GError* raw = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw);
     ErrorPtr err(raw);
-    if (!bus) return fail(gerror_text(err.get()));
-    const gchar* uris[] = {uri.c_str(), nullptr};
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr,
-        &raw);
-    err.reset(raw);
+    if (reply) {
+        g_variant_unref(reply);
+        delete r;
+        return;
+    }
+    reveal_fallback(r);
+}
+
+void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+    auto* r = static_cast<Reveal*>(data);
+    GError* raw = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &raw);
+    ErrorPtr err(raw);
+    if (!bus) {
+        reveal_fallback(r);
+        return;
+    }
+    const gchar* uris[] = {r->uri.c_str(), nullptr};
+    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, on_show_items, r);
     g_object_unref(bus);
-    if (!reply) return fail(gerror_text(err.get()));
-    g_variant_unref(reply);
-    return {};
 }
 
 }  // namespace
@@ -67,9 +91,17 @@ Status open_path(const std::filesystem::path& path) {
 Status reveal_path(const std::filesystem::path& path) {
     auto uri = path_uri(path);
     if (!uri) return fail(uri.error());
-    if (show_items(*uri)) return {};
     const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    return open_path(folder);
+    auto* r = new Reveal{std::move(*uri), folder};
+    // Started from the main loop's context whatever thread asks, so the answers arrive there.
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+            g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, data);
+            return G_SOURCE_REMOVE;
+        },
+        r);
+    return {};
 }
 
 Status trash_path(const std::filesystem::path& path) {

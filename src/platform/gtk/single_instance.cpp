@@ -8,14 +8,19 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "util/json.h"
 
 namespace zav::platform::gtk {
 namespace {
-constexpr std::size_t kMaxMessage = 1 << 20;
+// A launch's message is its arguments and working folder: small, and sent at once.
+constexpr std::size_t kMaxMessage = 64 * 1024;
+constexpr std::chrono::milliseconds kClientDeadline{1000};
+constexpr std::size_t kMaxClients = 16;
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -148,14 +153,63 @@ SingleInstance::~SingleInstance() {
 }
 
 void SingleInstance::serve() {
+    // Every client is read side by side with its own deadline and size limit, so one that
+    // trickles bytes (or never closes) cannot keep a real launch waiting.
+    struct Client {
+        int fd;
+        std::chrono::steady_clock::time_point deadline;
+        std::string message;
+    };
+    std::vector<Client> clients;
+    auto finish = [&](std::size_t i, bool complete) {
+        Client c = std::move(clients[i]);
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+        ::close(c.fd);
+        std::vector<std::string> args;
+        std::string cwd;
+        if (complete && decode(c.message, args, cwd) && m_callback) {
+            try {
+                m_callback(std::move(args), std::move(cwd));
+            } catch (...) {
+            }
+        }
+    };
     while (true) {
-        pollfd fds[2] = {{m_listen_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        const int n = ::poll(fds, m_wake[0] >= 0 ? 2 : 1, m_wake[0] >= 0 ? -1 : 200);
+        std::vector<pollfd> fds;
+        fds.push_back({m_listen_fd, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0});
+        if (m_wake[0] >= 0) fds.push_back({m_wake[0], POLLIN, 0});
+        const std::size_t first_client = fds.size();
+        for (const auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
+        int timeout = m_wake[0] >= 0 ? -1 : 200;
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& c : clients) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
+            const int ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 60'000));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
+        const int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return;
-        if (m_wake[0] >= 0 && (fds[1].revents & POLLIN)) return;
+        if (n < 0) break;
+        if (m_wake[0] >= 0 && (fds[1].revents & POLLIN)) break;
+        // Clients first, from the back, so erasing keeps the other indices valid.
+        for (std::size_t i = clients.size(); i-- > 0;) {
+            const short ev = fds[first_client + i].revents;
+            if (ev & (POLLIN | POLLHUP | POLLERR)) {
+                char buffer[4096];
+                const ssize_t got = ::recv(clients[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                if (got <= 0) {
+                    finish(i, got == 0);  // the sender closes once the whole message is out
+                    continue;
+                }
+                clients[i].message.append(buffer, static_cast<std::size_t>(got));
+                if (clients[i].message.size() > kMaxMessage) finish(i, false);
+            } else if (std::chrono::steady_clock::now() >= clients[i].deadline) {
+                finish(i, false);
+            }
+        }
         if (!(fds[0].revents & POLLIN)) continue;
-        const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) continue;
         // Only a launch by the same user may bring our window forward.
         ucred cred{};
@@ -164,26 +218,9 @@ void SingleInstance::serve() {
             ::close(fd);
             continue;
         }
-        timeval tv{2, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        std::string message;
-        char buffer[4096];
-        while (message.size() < kMaxMessage) {
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            message.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(fd);
-        std::vector<std::string> args;
-        std::string cwd;
-        if (decode(message, args, cwd) && m_callback) {
-            try {
-                m_callback(std::move(args), std::move(cwd));
-            } catch (...) {
-            }
-        }
+        clients.push_back({fd, std::chrono::steady_clock::now() + kClientDeadline, {}});
     }
+    for (auto& c : clients) ::close(c.fd);
 }
 
 }  // namespace zav::platform::gtk

@@ -96,6 +96,21 @@ Status XdgAutostart::enable() {
     return {};
 }
 
+bool XdgAutostart::names_this_program() {
+    std::ifstream in(entry_path(), std::ios::binary);
+    if (!in) return true;  // nothing there to compare
+    std::vector<std::string> argv{m_exe.string()};
+    argv.insert(argv.end(), m_args.begin(), m_args.end());
+    auto exec = exec_line(argv);
+    if (!exec) return true;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("Exec=")) return line.substr(5) == *exec;
+    }
+    return false;
+}
+
 Status XdgAutostart::disable() {
     std::error_code ec;
     std::filesystem::remove(entry_path(), ec);

@@ -17,6 +17,9 @@ public:
     Status enable() override;
     Status disable() override;
     Result<bool> is_enabled() override;
+    // False when the entry's Exec line is not the one this program would write (the binary
+    // has moved since the entry was made).
+    bool names_this_program() override;
     std::filesystem::path entry_path() const;
     // The full text of the entry that enable() writes.
     Result<std::string> entry_text() const;
