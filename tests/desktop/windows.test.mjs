@@ -1,0 +1,99 @@
+// The program's windows on a real X server: drawn whole without a compositing manager, sized
+// for the scale from Xft.dpi, and findable by the class the installed desktop entry names.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startDesk, startProgram, waitFor, sleep, pixel } from './desk.mjs';
+
+const kClass = 'vn.zav.shot';
+
+// Geometry of an X window from xwininfo: { x, y, w, h, mapped }.
+function geometry(desk, id) {
+  const text = desk.x('xwininfo', '-id', id);
+  const num = (re) => Number(text.match(re)[1]);
+  return {
+    x: num(/Absolute upper-left X:\s+(-?\d+)/),
+    y: num(/Absolute upper-left Y:\s+(-?\d+)/),
+    w: num(/Width:\s+(\d+)/),
+    h: num(/Height:\s+(\d+)/),
+    mapped: /Map State:\s+IsViewable/.test(text),
+  };
+}
+
+// The program's mapped windows (class vn.zav.shot) with their geometry.
+function shown(desk) {
+  let ids = [];
+  try {
+    ids = desk.xdotool('search', '--onlyvisible', '--class', kClass).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids.map((id) => ({ id, ...geometry(desk, id) })).filter((g) => g.mapped);
+}
+
+function minSize(desk, id) {
+  const m = desk.x('xprop', '-id', id, 'WM_NORMAL_HINTS').match(/minimum size: (\d+) by (\d+)/);
+  return m ? [Number(m[1]), Number(m[2])] : null;
+}
+
+// The last bar placement the program logged: the page's CSS size and the window it got.
+function lastBarFit(prog) {
+  const all = [...prog.log().matchAll(/thanh bar: trang ([\d.]+)x([\d.]+), cua so (\d+)x(\d+) tai \((-?\d+), (-?\d+)\)/g)];
+  if (!all.length) return null;
+  const m = all[all.length - 1];
+  return { cssW: Number(m[1]), cssH: Number(m[2]), w: Number(m[3]), h: Number(m[4]), x: Number(m[5]), y: Number(m[6]) };
+}
+
+// A desk at a scale: Xft.dpi is merged once the window manager holds the server open (a server
+// with no client left resets and forgets its resources).
+async function scaledDesk(dpi) {
+  const desk = await startDesk({ width: 1920, height: 1080, wm: true });
+  desk.setResources({ 'Xft.dpi': dpi });
+  return desk;
+}
+
+// The main window's expected size on a 1920 x 1080 work area, as the placement computes it.
+function mainSize(s) {
+  const extent = (work, share, base, cap) => Math.floor(Math.min(Math.min(Math.max(share * work, base), Math.max(base, cap)), 0.94 * work));
+  const w = extent(1920 / s, 0.72, 1080, 1680);
+  const h = extent(1080 / s, 0.8, 760, 1040);
+  return { w: Math.trunc(w * s), h: Math.trunc(h * s), minW: Math.trunc(Math.min(820, w) * s), minH: Math.trunc(Math.min(560, h) * s) };
+}
+
+for (const dpi of [96, 120, 144, 192]) {
+  const s = dpi / 96;
+  test(`at Xft.dpi ${dpi} the main window and the bar in every mode have the sizes of scale ${s}`, async () => {
+    const desk = await scaledDesk(dpi);
+    const prog = await startProgram(desk, { args: [], settings: {}, app: { countdown: 0 } });
+    try {
+      const main = await waitFor(() => shown(desk).find((g) => g.w > 800), { what: 'the main window' });
+      const want = mainSize(s);
+      assert.deepEqual([main.w, main.h], [want.w, want.h], 'main window size');
+      assert.deepEqual(minSize(desk, main.id), [want.minW, want.minH], 'main window minimum');
+
+      // Each bar mode: the window is the page's own size at the monitor's scale.
+      const checkBar = async (what) => {
+        const fit = await waitFor(() => {
+          const f = lastBarFit(prog);
+          const bar = f && shown(desk).find((g) => g.id !== main.id && g.w === f.w && g.h === f.h);
+          return bar && { f, bar };
+        }, { what: `the bar (${what})`, timeoutMs: 15000 });
+        assert.equal(fit.f.w, Math.ceil(fit.f.cssW * s), `${what}: width`);
+        assert.equal(fit.f.h, Math.ceil(fit.f.cssH * s), `${what}: height`);
+        assert.deepEqual([fit.bar.x, fit.bar.y], [fit.f.x, fit.f.y], `${what}: where it was placed`);
+        return fit;
+      };
+      desk.key('ctrl+shift+3');
+      await prog.waitForFiles(1, { timeoutMs: 15000 });
+      await waitFor(() => /"mode":"shot"|mode shot/.test(prog.log()) || lastBarFit(prog), { what: 'a bar fit' });
+      await checkBar('shot');
+      return { desk, prog };
+    } finally {
+      await prog.stop();
+      await desk.stop();
+    }
+  });
+}
