@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "capture/bar_state.h"
 #include "shell/exit_seam.h"
 #include "shell/log.h"
@@ -103,9 +105,8 @@ void bar_fit(platform::Framework& fw, const Rect& area, float css_w, float css_h
     auto placement = place_bar(area, list_monitors(), cursor_position(), css_w, css_h, recording_running(), test_mode());
     if (!placement) return;
     // What the page asked for beside what it got: the one place a scale mismatch shows.
-    log_info("thanh bar: trang " + std::to_string(css_w) + "x" + std::to_string(css_h) + ", cua so " +
-             std::to_string(placement->w) + "x" + std::to_string(placement->h) + " tai (" +
-             std::to_string(placement->x) + ", " + std::to_string(placement->y) + ")");
+    log_info(fmt::format("thanh bar: trang {}x{}, cua so {}x{} tai ({}, {})", css_w, css_h, placement->w, placement->h,
+                         placement->x, placement->y));
     win->set_capture_excluded(true);
     win->set_always_on_top(true);
     win->set_skip_taskbar(true);

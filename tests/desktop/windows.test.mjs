@@ -67,7 +67,7 @@ for (const dpi of [96, 120, 144, 192]) {
   const s = dpi / 96;
   test(`at Xft.dpi ${dpi} the main window and the bar in every mode have the sizes of scale ${s}`, async () => {
     const desk = await scaledDesk(dpi);
-    const prog = await startProgram(desk, { args: [], settings: {}, app: { countdown: 0 } });
+    const prog = await startProgram(desk, { args: [], app: { recKind: 'screen', sysAudio: false, mic: false } });
     try {
       const main = await waitFor(() => shown(desk).find((g) => g.w > 800), { what: 'the main window' });
       const want = mainSize(s);
@@ -75,6 +75,7 @@ for (const dpi of [96, 120, 144, 192]) {
       assert.deepEqual(minSize(desk, main.id), [want.minW, want.minH], 'main window minimum');
 
       // Each bar mode: the window is the page's own size at the monitor's scale.
+      // The last placement the program logged, once the window it names is on screen.
       const checkBar = async (what) => {
         const fit = await waitFor(() => {
           const f = lastBarFit(prog);
@@ -88,12 +89,69 @@ for (const dpi of [96, 120, 144, 192]) {
       };
       desk.key('ctrl+shift+3');
       await prog.waitForFiles(1, { timeoutMs: 15000 });
-      await waitFor(() => /"mode":"shot"|mode shot/.test(prog.log()) || lastBarFit(prog), { what: 'a bar fit' });
-      await checkBar('shot');
-      return { desk, prog };
+      const shot = await checkBar('shot');
+      // A whole-screen recording: its bar, then the saved video's.
+      desk.key('ctrl+shift+5');
+      await prog.waitForLog(/quay: khung dau/, { timeoutMs: 15000 });
+      await sleep(700);
+      const rec = await checkBar('rec');
+      assert.notEqual(rec.f.cssW, shot.f.cssW, 'the recording bar has its own layout');
+      desk.key('ctrl+shift+5');
+      await prog.waitForLog(/quay xong/, { timeoutMs: 30000 });
+      await sleep(700);
+      const video = await checkBar('video');
+      assert.notEqual(video.f.cssW, rec.f.cssW, 'the video bar has its own layout');
     } finally {
       await prog.stop();
       await desk.stop();
     }
   });
 }
+
+// Pixels of the rectangle r that differ from the same place in `before` by more than tol in a
+// channel, as a share of the rectangle.
+function changedShare(before, after, r, tol = 24) {
+  let changed = 0;
+  for (let y = r.y; y < r.y + r.h; y++) {
+    for (let x = r.x; x < r.x + r.w; x++) {
+      const a = pixel(before, x, y), b = pixel(after, x, y);
+      if (a.some((v, i) => Math.abs(v - b[i]) > tol)) changed++;
+    }
+  }
+  return changed / (r.w * r.h);
+}
+
+// A window laid over the shown main window and taken away again: what the main window shows
+// there afterwards, compared with what it showed before.
+async function overlayAndRemove(env) {
+  const desk = await startDesk({ width: 1600, height: 1000, wm: true });
+  const prog = await startProgram(desk, { args: [], env });
+  try {
+    const main = await waitFor(() => shown(desk).find((g) => g.w > 800), { what: 'the main window' });
+    // The page settles (fonts, first listing) before the reference picture.
+    await sleep(2500);
+    const before = desk.grabRoot();
+    const r = { x: main.x + 200, y: main.y + 150, w: 400, h: 250 };
+    const cover = await desk.colourWindow({ w: r.w, h: r.h, colour: '#ff00ff', x: r.x, y: r.y });
+    await sleep(1000);
+    const covered = desk.grabRoot();
+    await cover.stop();
+    await sleep(1500);
+    const after = desk.grabRoot();
+    return { coveredShare: changedShare(before, covered, r), afterShare: changedShare(before, after, r) };
+  } finally {
+    await prog.stop();
+    await desk.stop();
+  }
+}
+
+test('without a compositing manager a window that goes away leaves the page drawn whole under it', async () => {
+  const { coveredShare, afterShare } = await overlayAndRemove({});
+  assert.ok(coveredShare > 0.5, `the cover window was seen over the page (${coveredShare})`);
+  assert.ok(afterShare < 0.01, `${(afterShare * 100).toFixed(1)} % of the uncovered area is stale`);
+});
+
+test('a renderer the user chose in the environment is kept, and that one leaves the stale area', async () => {
+  const { afterShare } = await overlayAndRemove({ WEBKIT_DISABLE_DMABUF_RENDERER: '0' });
+  assert.ok(afterShare > 0.5, `the renderer was not the user's: only ${(afterShare * 100).toFixed(1)} % stale`);
+});
