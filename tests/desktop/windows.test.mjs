@@ -155,3 +155,33 @@ test('a renderer the user chose in the environment is kept, and that one leaves 
   const { afterShare } = await overlayAndRemove({ WEBKIT_DISABLE_DMABUF_RENDERER: '0' });
   assert.ok(afterShare > 0.5, `the renderer was not the user's: only ${(afterShare * 100).toFixed(1)} % stale`);
 });
+
+test('cmake --install puts a valid menu entry and its icon in the XDG places, naming the windows\' class', async () => {
+  const build = path.resolve(path.dirname(process.env.ZAV_BINARY), '..');
+  if (!existsSync(path.join(build, 'cmake_install.cmake'))) return;
+  const prefix = mkdtempSync(path.join(tmpdir(), 'zav-install-'));
+  const desk = await startDesk({ width: 1280, height: 720, wm: true });
+  let prog;
+  try {
+    execFileSync('cmake', ['--install', build, '--prefix', prefix], { encoding: 'utf8' });
+    const entry = path.join(prefix, 'share/applications/vn.zav.shot.desktop');
+    const icon = path.join(prefix, 'share/icons/hicolor/256x256/apps/vn.zav.shot.png');
+    // The validator prints hints and errors; any output that is not a hint fails.
+    const report = execFileSync('desktop-file-validate', [entry], { encoding: 'utf8' });
+    assert.deepEqual(report.split('\n').filter((l) => l && !/hint:/.test(l)), []);
+    assert.equal(execFileSync('identify', ['-format', '%m %w %h', icon], { encoding: 'utf8' }), 'PNG 256 256');
+    const text = readFileSync(entry, 'utf8');
+    const exec = text.match(/^Exec=(.*)$/m)[1];
+    assert.ok(existsSync(exec), `Exec names the installed program: ${exec}`);
+    const wmClass = text.match(/^StartupWMClass=(.*)$/m)[1];
+
+    prog = await startProgram(desk, { args: [] });
+    const main = await waitFor(() => shown(desk).find((g) => g.w > 800), { what: 'the main window' });
+    const classes = desk.x('xprop', '-id', main.id, 'WM_CLASS').match(/"([^"]*)", "([^"]*)"/);
+    assert.deepEqual([classes[1], classes[2]], [wmClass, wmClass]);
+  } finally {
+    if (prog) await prog.stop();
+    await desk.stop();
+    rmSync(prefix, { recursive: true, force: true });
+  }
+});
