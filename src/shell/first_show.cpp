@@ -127,7 +127,8 @@ double config_scale() {
     return monitors.empty() ? 1.0 : monitors.front().scale;
 }
 
-// Builds one configured window, trying again after a failure; true when it exists afterwards.
+// Builds one configured window, trying again after a failure; true when this call made it.
+// Another creation of the same label under way makes it return at once.
 bool create_config_window(platform::Framework& fw, const platform::WindowDef& def, int attempts) {
     if (!claim_creation(def.label)) return false;
     bool made = false;
