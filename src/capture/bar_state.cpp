@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "shell/first_show.h"
 #include "shell/window_events.h"
 
 namespace zav {
@@ -32,6 +33,8 @@ void set_bar_state(platform::Framework& fw, const Json& state) {
     }
     // While quitting the state is kept for bar_state but not sent: the pages keep the last one.
     if (quitting()) return;
+    // A bar whose first creation failed is built now; its page fetches this state when it loads.
+    if (!copy.is_null()) ensure_config_window(fw, "bar");
     fw.emit("bar", copy);
 }
 

@@ -23,14 +23,16 @@ struct BarPlacement {
 //             stands in for it, so the bar still lands on a screen;
 //   monitors  the current monitor list; the bar goes on the one of largest overlap with area;
 //   cursor    the pointer, for an empty area;
-//   view_scale the web view's device-pixel ratio (the monitor's scale when not positive);
+//   recording a recording runs: a bar that would have to sit over the recorded area goes to
+//             another monitor that the area does not touch, when there is one;
 //   offscreen test mode: the bar goes to (-20000, -20000).
-// Size: ceil(css * view_scale) per side, NaN as 0, then clamped to 1 .. the monitor's size.
-// Margin m = trunc(10 * monitor scale). Below the area, right edges aligned; above it when
-// there is no room below; else centred under the area near the monitor's bottom
-// (trunc(64 * scale) up). x is kept within the monitor's margins. None without monitors.
+// Size: ceil(css * s) per side with s the monitor's scale (the scale the page is drawn at),
+// NaN as 0, then clamped to 1 .. the monitor's size. Margin m = trunc(10 * s). Below the area,
+// right edges aligned; above it when there is no room below; else centred under the area near
+// the monitor's bottom (trunc(64 * s) up). x is kept within the monitor's margins. None
+// without monitors.
 std::optional<BarPlacement> place_bar(const Rect& area, const std::vector<MonitorInfo>& monitors, Point cursor,
-                                      double css_w, double css_h, double view_scale, bool offscreen);
+                                      double css_w, double css_h, bool recording, bool offscreen);
 
 // The command body of `bar_fit`: does nothing when there is no bar window, no bar state or
 // the program is quitting; otherwise places the bar beside `area` and shows it without focus.

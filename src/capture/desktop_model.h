@@ -19,6 +19,7 @@ struct MonitorInfo {
     std::uint64_t handle = 0; // stable for the life of the monitor list; never 0 for a real one
     float scale = 1.0f;       // effective DPI / 96
     Rect work;                // the work area: rect minus panels; the whole rect without a WM
+    bool primary = false;     // the system's primary monitor; exactly one in a non-empty list
 };
 
 struct WindowInfo {

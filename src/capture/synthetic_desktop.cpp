@@ -88,7 +88,7 @@ void fill_test_pixels(std::uint8_t* out, int left, int top, int w, int h) {
 
 std::vector<MonitorInfo> synthetic_monitors() {
     const Rect a{0, 0, 1920, 1080}, b{1920, -200, 4480, 1240};
-    return {{a, 1, 1.0f, a}, {b, 2, 1.5f, b}};
+    return {{a, 1, 1.0f, a, true}, {b, 2, 1.5f, b, false}};
 }
 
 std::vector<WindowInfo> synthetic_windows() { return {{{100, 120, 900, 700}, 11}, {{600, 300, 2600, 1000}, 12}}; }

@@ -18,7 +18,8 @@ constexpr double kFloorHeight = 560;
 constexpr double kCapWidth = 0.9;
 constexpr double kCapHeight = 0.88;
 
-int whole(double v) { return static_cast<int>(std::lround(v)); }
+// A logical extent at the monitor's scale, as whole physical pixels.
+int physical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
 
 }  // namespace
 
@@ -38,6 +39,7 @@ Result<EditorGeometry> editor_geometry(const std::vector<MonitorInfo>& monitors,
                           std::max(kCapHeight * mh, kFloorHeight));
     g.x = m.left / s + (mw - g.width) / 2;
     g.y = m.top / s + (mh - g.height) / 2;
+    g.scale = s;
     return g;
 }
 
@@ -46,12 +48,13 @@ platform::WindowDef editor_window_def(const std::string& label, const EditorGeom
     def.label = label;
     def.page = kEditorPage;
     def.title = "ZAV Duza";
-    def.width = whole(geometry.width);
-    def.height = whole(geometry.height);
-    def.min_width = kEditorMinWidth;
-    def.min_height = kEditorMinHeight;
-    def.x = offscreen ? kOffscreenPos : whole(geometry.x);
-    def.y = offscreen ? kOffscreenPos : whole(geometry.y);
+    const double s = std::isfinite(geometry.scale) && geometry.scale > 0 ? geometry.scale : 1.0;
+    def.width = physical(geometry.width, s);
+    def.height = physical(geometry.height, s);
+    def.min_width = physical(kEditorMinWidth, s);
+    def.min_height = physical(kEditorMinHeight, s);
+    def.x = offscreen ? kOffscreenPos : physical(geometry.x, s);
+    def.y = offscreen ? kOffscreenPos : physical(geometry.y, s);
     def.decorations = false;  // the page draws its own title bar
     def.visible = false;      // the page shows it through ed_ready once it has its pixels
     def.focus = !offscreen;

@@ -26,10 +26,12 @@ inline constexpr int kEditorMinWidth = 820;  // logical pixels the user may shri
 inline constexpr int kEditorMinHeight = 460;
 inline constexpr int kOffscreenPos = -20000;  // test mode keeps the windows out of sight here
 
-// The window's inner size and position in logical pixels.
+// The window's inner size and position in logical pixels, with the scale of the monitor they
+// were computed on (physical = logical x scale).
 struct EditorGeometry {
     double width = 0, height = 0;
     double x = 0, y = 0;
+    double scale = 1.0;
 };
 
 // Sizes the window for an image rectangle on the monitor that holds most of it (on equal
@@ -39,8 +41,9 @@ struct EditorGeometry {
 Result<EditorGeometry> editor_geometry(const std::vector<MonitorInfo>& monitors, const Rect& image_rect);
 
 // The definition of an editor window: hidden, frameless, on editor.html, with the minimum
-// size 820 x 460. Offscreen (test mode) puts it at (-20000, -20000), off the taskbar and
-// without focus. Sizes and positions are rounded to whole logical pixels. Pure.
+// size 820 x 460 logical. Sizes and position are the geometry's logical values times its
+// scale, rounded to whole physical pixels. Offscreen (test mode) puts it at (-20000, -20000),
+// off the taskbar and without focus. Pure.
 platform::WindowDef editor_window_def(const std::string& label, const EditorGeometry& geometry, bool offscreen);
 
 // Opens an editor window on the image with the library item of its file, if any. The session

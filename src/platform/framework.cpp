@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cmath>
+#include <limits>
 
 namespace zav::platform {
 namespace {
@@ -107,6 +109,22 @@ std::uint32_t modifier_bit(std::string_view text) {
 
 Framework* framework() { return g_framework.load(std::memory_order_acquire); }
 void set_framework(Framework* fw) { g_framework.store(fw, std::memory_order_release); }
+
+WindowDef physical_def(const WindowDef& logical, double scale) {
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
+    auto px = [scale](int v) {
+        const double p = std::round(double(v) * scale);
+        return int(std::clamp(p, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    };
+    WindowDef out = logical;
+    out.width = px(logical.width);
+    out.height = px(logical.height);
+    out.min_width = px(logical.min_width);
+    out.min_height = px(logical.min_height);
+    if (logical.x) out.x = px(*logical.x);
+    if (logical.y) out.y = px(*logical.y);
+    return out;
+}
 
 std::string not_found_text(std::string_view command) {
     std::string text = "command ";

@@ -49,7 +49,15 @@ struct PixelRect {
     int height() const { return bottom - top; }
 };
 
-// One window defined ahead of time or created at run time. Sizes are logical pixels.
+// Units: every size and position this seam takes or answers (WindowDef, Window's setters and
+// outer_rect) is in physical pixels of the virtual screen, the space of the monitor list. The
+// back end alone turns them into its toolkit's units. Callers that think in logical pixels
+// (CSS pixels of a page drawn at the monitor's scale) convert once, with physical_def or by
+// multiplying with the monitor's scale. The application configuration's window entries are the
+// exception: they hold the configured logical values, which the code that sizes those windows
+// reads as its base.
+
+// One window defined ahead of time or created at run time.
 struct WindowDef {
     std::string label;
     std::string page;  // asset path without the leading slash, e.g. "index.html"
@@ -58,7 +66,7 @@ struct WindowDef {
     int height = 600;
     int min_width = 0;  // 0: no minimum
     int min_height = 0;
-    std::optional<int> x;  // logical position; none: the framework's choice (or centred)
+    std::optional<int> x;  // none: the framework's choice (or centred)
     std::optional<int> y;
     bool center = false;
     bool resizable = true;
@@ -98,6 +106,11 @@ struct AppConfig {
         return nullptr;
     }
 };
+
+// A definition with logical sizes and position (a configuration entry, an editor's geometry)
+// turned into the seam's physical ones at that scale, each value rounded to the nearest pixel;
+// a scale that is not a positive number counts as 1.
+WindowDef physical_def(const WindowDef& logical, double scale);
 
 // A call from a page to ipc://localhost/<command>.
 struct IpcRequest {
@@ -157,20 +170,21 @@ public:
     virtual bool is_maximized() = 0;
     virtual bool is_minimized() = 0;
     virtual bool is_visible() = 0;
-    // Physical pixels of the virtual screen (outer frame).
+    // The outer frame's position and the size.
     virtual void set_position(int x, int y) = 0;
     virtual void set_size(int width, int height) = 0;
     virtual std::optional<PixelRect> outer_rect() = 0;
-    // The smallest size the user may give the window, in logical pixels; 0 lifts the limit.
+    // The smallest size the user may give the window; 0 lifts the limit.
     virtual void set_min_size(int width, int height) {
         (void)width;
         (void)height;
     }
-    // Device-pixel ratio of the window's web view.
+    // The toolkit's own whole-number scale of the window (how many physical pixels one of its
+    // units covers); not the monitor's scale, which the monitor list gives.
     virtual double scale_factor() = 0;
     virtual void set_always_on_top(bool on) = 0;
     virtual void set_skip_taskbar(bool on) = 0;
-    // Shows without taking the keyboard focus; the _at form first moves to (x, y) physical.
+    // Shows without taking the keyboard focus; the _at form first moves to (x, y).
     virtual void show_without_focus() = 0;
     virtual void show_at_without_focus(int x, int y) = 0;
     // The requested exclusion from screen capture; X11 cannot enforce it, so it is a flag.

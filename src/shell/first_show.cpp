@@ -4,6 +4,8 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -86,12 +88,7 @@ bool wait_all(std::chrono::milliseconds timeout) {
 PlacementDesktop desktop_from_model() {
     PlacementDesktop desktop;
     desktop.pointer = cursor_position();
-    bool first = true;
-    // The model lists no primary flag; the first monitor stands in for it.
-    for (const auto& m : list_monitors()) {
-        desktop.monitors.push_back({m.rect, m.work, double(m.scale), first});
-        first = false;
-    }
+    for (const auto& m : list_monitors()) desktop.monitors.push_back({m.rect, m.work, double(m.scale), m.primary});
     return desktop;
 }
 
@@ -105,6 +102,49 @@ PlacementDesktop read_desktop() {
 }
 
 int to_int(std::uint32_t v) { return v > std::uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(v); }
+
+// The labels whose creation runs now, so that the start-up creation and an on-demand one never
+// build the same window twice.
+std::mutex g_creating_mutex;
+std::set<std::string, std::less<>> g_creating;
+
+bool claim_creation(std::string_view label) {
+    std::lock_guard lock(g_creating_mutex);
+    return g_creating.emplace(label).second;
+}
+
+void release_creation(std::string_view label) {
+    std::lock_guard lock(g_creating_mutex);
+    if (auto it = g_creating.find(label); it != g_creating.end()) g_creating.erase(it);
+}
+
+// The scale a configured window is first built at: the primary monitor's (the placement's
+// fallback), 1 without monitors. The shell sizes the windows again before they are shown.
+double config_scale() {
+    const auto monitors = read_desktop().monitors;
+    for (const auto& m : monitors)
+        if (m.primary) return m.scale;
+    return monitors.empty() ? 1.0 : monitors.front().scale;
+}
+
+// Builds one configured window, trying again after a failure; true when this call made it.
+// Another creation of the same label under way makes it return at once.
+bool create_config_window(platform::Framework& fw, const platform::WindowDef& def, int attempts) {
+    if (!claim_creation(def.label)) return false;
+    bool made = false;
+    for (int attempt = 1; attempt <= attempts && !made; ++attempt) {
+        if (fw.window(def.label)) break;
+        if (attempt > 1 && !nap(kCreateRetryWait)) break;
+        if (auto w = fw.create_window(platform::physical_def(def, config_scale()))) {
+            log_timed("tao cua so phu: " + def.label);
+            made = true;
+        } else if (!fw.window(def.label)) {
+            log_error("khong tao duoc cua so " + def.label + ": " + w.error());
+        }
+    }
+    release_creation(def.label);
+    return made;
+}
 
 void warmup_thread(platform::Framework& fw, bool start_hidden, std::chrono::milliseconds delay) {
     if (!nap(delay)) return;
@@ -137,7 +177,7 @@ void size_and_center_main(platform::Framework& fw) {
                                            def->min_height > 0 ? def->min_height : kDefaultMinHeight);
     // The minimum never exceeds the chosen size, so a small work area cannot force the window
     // past it.
-    win->set_min_size(size.min_width, size.min_height);
+    win->set_min_size(to_int(size.physical_min_width), to_int(size.physical_min_height));
     win->set_position(work.left, work.top);
     win->set_size(to_int(size.physical_width), to_int(size.physical_height));
     // Centre by the outer frame the window really got; without it the window stays at the
@@ -189,11 +229,19 @@ void create_config_windows(platform::Framework& fw) {
         if (stopping()) return;
         if (def.create_at_start) continue;
         if (fw.window(def.label)) continue;
-        if (auto made = fw.create_window(def))
-            log_timed("tao cua so phu: " + def.label);
-        else
-            log_error("khong tao duoc cua so " + def.label + ": " + made.error());
+        create_config_window(fw, def, kCreateAttempts);
     }
+}
+
+void ensure_config_window(platform::Framework& fw, std::string_view label) {
+    if (fw.window(label) || stopping()) return;
+    const platform::WindowDef* def = fw.config().window_def(label);
+    if (!def) return;
+    {
+        std::lock_guard lock(g_creating_mutex);
+        if (g_creating.contains(label)) return;
+    }
+    fw.spawn_task([&fw, def = *def] { create_config_window(fw, def, kCreateAttempts); });
 }
 
 bool stop_first_show_threads(std::chrono::milliseconds timeout) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string_view>
 
 #include "platform/framework.h"
 #include "shell/placement.h"
@@ -50,9 +51,20 @@ void show_when_fitted(platform::Framework& fw);
 // Starts the creation thread the first time it is called; later calls do nothing. Any thread.
 void start_config_windows(platform::Framework& fw);
 
+// A failed or timed-out creation of a configured window is tried this often in all, this long
+// apart, so that one slow moment of the main loop never loses the window for the whole run.
+inline constexpr int kCreateAttempts = 3;
+inline constexpr std::chrono::milliseconds kCreateRetryWait{1000};
+
 // Creates, in configuration order, each configured window that is not created at start and
-// does not exist yet; logs each success (timed) and each failure. Any thread.
+// does not exist yet, at its logical size times the primary monitor's scale; logs each success
+// (timed) and each failure, and tries a failed one again up to kCreateAttempts in all. Any thread.
 void create_config_windows(platform::Framework& fw);
+
+// Starts, on the task pool, the creation of the configured window `label` when no window of
+// that label exists and no creation of it is already under way; returns at once. The window's
+// page asks for its state when it loads, so nothing sent before it exists is lost. Any thread.
+void ensure_config_window(platform::Framework& fw, std::string_view label);
 
 // Wakes the waiting threads of this module so they end without acting (the exit), and waits
 // up to timeout for every one of them to end; false when some still run. Any thread.

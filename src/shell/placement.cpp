@@ -53,6 +53,8 @@ MainSize main_window_size(int work_w, int work_h, double scale, int base_w, int 
     size.min_height = std::min(min_h, size.height);
     size.physical_width = physical_extent(size.width, scale);
     size.physical_height = physical_extent(size.height, scale);
+    size.physical_min_width = physical_extent(size.min_width, scale);
+    size.physical_min_height = physical_extent(size.min_height, scale);
     return size;
 }
 

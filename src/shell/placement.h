@@ -30,7 +30,8 @@ struct PlacementDesktop {
     std::vector<PlacementMonitor> monitors;
 };
 
-// The monitor that holds the pointer; else the primary one; else none.
+// The monitor that holds the pointer; else the primary one; else none. A back end marks one
+// monitor primary: XRandR's primary output, or the one at the origin when none is set.
 std::optional<PlacementMonitor> monitor_for_placement(const PlacementDesktop& desktop);
 
 struct MainSize {
@@ -40,6 +41,8 @@ struct MainSize {
     int min_height = 0;
     std::uint32_t physical_width = 0;  // width × scale, truncated; 0 for a negative product
     std::uint32_t physical_height = 0;
+    std::uint32_t physical_min_width = 0;  // the minimum × scale, truncated the same way
+    std::uint32_t physical_min_height = 0;
 };
 
 // The main window's size on a work area of work_w × work_h physical pixels at that scale:

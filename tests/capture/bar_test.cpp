@@ -29,7 +29,8 @@ struct PlaceCase {
     Rect area;
     std::vector<MonitorInfo> monitors;
     Point cursor;
-    double w, h, view_scale;
+    double w, h;
+    bool recording;
     BarPlacement want;
 };
 
@@ -37,34 +38,43 @@ TEST(PlaceBar, FollowsTheAreaWithMarginsAndFallbacks) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<MonitorInfo> two = {monitor({0, 0, 1920, 1080}, 1.0f, 1), monitor({1920, 0, 3840, 1080}, 2.0f, 2)};
     const PlaceCase cases[] = {
-        {"below, right edges aligned", {100, 100, 900, 700}, kOne, {}, 400, 54, 1.0, {500, 710, 400, 54}},
-        {"no room below: above", {100, 100, 900, 1050}, kOne, {}, 400, 54, 1.0, {500, 36, 400, 54}},
-        {"full screen: centred near the bottom", {0, 0, 1920, 1080}, kOne, {}, 400, 54, 1.0, {760, 962, 400, 54}},
-        {"left corner: left margin", {0, 0, 200, 100}, kOne, {}, 400, 54, 1.0, {10, 110, 400, 54}},
-        {"right edge: kept inside", {1800, 100, 2500, 200}, kOne, {}, 400, 54, 1.0, {1510, 210, 400, 54}},
+        {"below, right edges aligned", {100, 100, 900, 700}, kOne, {}, 400, 54, false, {500, 710, 400, 54}},
+        {"no room below: above", {100, 100, 900, 1050}, kOne, {}, 400, 54, false, {500, 36, 400, 54}},
+        {"full screen: centred near the bottom", {0, 0, 1920, 1080}, kOne, {}, 400, 54, false, {760, 962, 400, 54}},
+        {"left corner: left margin", {0, 0, 200, 100}, kOne, {}, 400, 54, false, {10, 110, 400, 54}},
+        {"right edge: kept inside", {1800, 100, 2500, 200}, kOne, {}, 400, 54, false, {1510, 210, 400, 54}},
         {"scale 1.5 rounds sizes up and scales margins", {100, 100, 900, 700},
-         {monitor({0, 0, 1920, 1080}, 1.5f)}, {}, 400.2, 54, 1.5, {299, 715, 601, 81}},
-        {"largest overlap picks the second monitor and its scale", {1900, 100, 2900, 500}, two, {}, 100, 20, 2.0,
+         {monitor({0, 0, 1920, 1080}, 1.5f)}, {}, 400.2, 54, false, {299, 715, 601, 81}},
+        {"the page draws at the monitor's scale: 744 css px are 1116 at 1.5", {0, 0, 1920, 1080},
+         {monitor({0, 0, 1920, 1080}, 1.5f)}, {}, 744, 54, false, {402, 903, 1116, 81}},
+        {"largest overlap picks the second monitor and its scale", {1900, 100, 2900, 500}, two, {}, 100, 20, false,
          {2700, 520, 200, 40}},
-        {"no capture yet: the cursor monitor stands in", {}, two, {2000, 50}, 100, 20, 2.0, {2780, 912, 200, 40}},
-        {"no capture, cursor off every monitor: the first", {}, two, {-5, -5}, 100, 20, 1.0, {910, 996, 100, 20}},
-        {"NaN size gives the smallest bar", {100, 100, 900, 700}, kOne, {}, nan, nan, 1.0, {899, 710, 1, 1}},
-        {"huge size is clamped to the monitor", {100, 100, 900, 700}, kOne, {}, 1e12, 1e12, 1.0, {10, -64, 1920, 1080}},
-        {"non-positive view scale falls back to the monitor's", {100, 100, 900, 700}, kOne, {}, 400, 54, 0.0,
-         {500, 710, 400, 54}},
+        {"no capture yet: the cursor monitor stands in", {}, two, {2000, 50}, 100, 20, false, {2780, 912, 200, 40}},
+        {"no capture, cursor off every monitor: the first", {}, two, {-5, -5}, 100, 20, false, {910, 996, 100, 20}},
+        {"NaN size gives the smallest bar", {100, 100, 900, 700}, kOne, {}, nan, nan, false, {899, 710, 1, 1}},
+        {"huge size is clamped to the monitor", {100, 100, 900, 700}, kOne, {}, 1e12, 1e12, false, {10, -64, 1920, 1080}},
+        {"full-screen recording: the bar goes to the monitor it does not film", {0, 0, 1920, 1080}, two, {5, 5}, 100,
+         20, true, {2780, 912, 200, 40}},
+        {"full-screen shot: the bar stays over it", {0, 0, 1920, 1080}, two, {5, 5}, 100, 20, false,
+         {910, 996, 100, 20}},
+        {"recording with room below: beside the area as always", {100, 100, 900, 700}, two, {}, 100, 20, true,
+         {800, 710, 100, 20}},
+        {"recording of every monitor: nowhere else, inside it", {0, 0, 3840, 1080}, two, {}, 100, 20, true,
+         {1940, 912, 200, 40}},
+        {"recording on the only monitor: inside it", {0, 0, 1920, 1080}, kOne, {}, 400, 54, true, {760, 962, 400, 54}},
     };
     for (const auto& c : cases) {
-        auto p = place_bar(c.area, c.monitors, c.cursor, c.w, c.h, c.view_scale, false);
+        auto p = place_bar(c.area, c.monitors, c.cursor, c.w, c.h, c.recording, false);
         ASSERT_TRUE(p) << c.name;
         EXPECT_EQ(*p, c.want) << c.name << ": got " << p->x << "," << p->y << " " << p->w << "x" << p->h;
     }
 }
 
 TEST(PlaceBar, OffscreenInTestModeAndNothingWithoutMonitors) {
-    auto p = place_bar({100, 100, 900, 700}, kOne, {}, 400, 54, 1.0, true);
+    auto p = place_bar({100, 100, 900, 700}, kOne, {}, 400, 54, false, true);
     ASSERT_TRUE(p);
     EXPECT_EQ(*p, (BarPlacement{-20000, -20000, 400, 54}));
-    EXPECT_FALSE(place_bar({100, 100, 900, 700}, {}, {}, 400, 54, 1.0, false));
+    EXPECT_FALSE(place_bar({100, 100, 900, 700}, {}, {}, 400, 54, false, false));
 }
 
 class BarStateTest : public ::testing::Test {

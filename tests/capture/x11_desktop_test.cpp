@@ -21,6 +21,11 @@
 #include <X11/keysym.h>
 #undef Status
 
+// From the back end's own header, which brings its own Xlib set-up.
+namespace zav::platform::x11 {
+void mark_primary(std::vector<MonitorInfo>& monitors);
+}
+
 namespace zav {
 namespace {
 
@@ -176,6 +181,7 @@ TEST_F(X11DesktopTest, TwoMonitorsSetThroughRandrAreReported) {
     XRRMonitorInfo* b = XRRAllocateMonitor(m_d, 0);
     b->name = XInternAtom(m_d, "ZAV-B", False);
     b->x = 1000, b->y = 0, b->width = 920, b->height = 1080, b->mwidth = 240, b->mheight = 286;
+    b->primary = True;  // not at the origin: the placement's fallback must find it
     XRRSetMonitor(m_d, DefaultRootWindow(m_d), b);
     XSync(m_d, False);
 
@@ -184,16 +190,37 @@ TEST_F(X11DesktopTest, TwoMonitorsSetThroughRandrAreReported) {
     XRRDeleteMonitor(m_d, DefaultRootWindow(m_d), b->name);
     XSync(m_d, False);
     ASSERT_EQ(mons.size(), 2u);
-    EXPECT_EQ(mons[0].rect, (Rect{0, 0, 1000, 1080}));
-    EXPECT_EQ(mons[1].rect, (Rect{1000, 0, 1920, 1080}));
-    EXPECT_EQ(mons[0].handle, a->name);
-    EXPECT_EQ(mons[1].work, mons[1].rect);  // no window manager: the whole monitor
+    // The server lists the primary monitor first.
+    EXPECT_EQ(mons[0].rect, (Rect{1000, 0, 1920, 1080}));
+    EXPECT_EQ(mons[1].rect, (Rect{0, 0, 1000, 1080}));
+    EXPECT_EQ(mons[1].handle, a->name);
+    EXPECT_EQ(mons[0].work, mons[0].rect);  // no window manager: the whole monitor
+    EXPECT_TRUE(mons[0].primary);
+    EXPECT_FALSE(mons[1].primary) << "the monitor at the origin is not the primary one here";
     XFree(a), XFree(b);
     XRRFreeScreenResources(res);
 
     const auto after = m_desktop->list_monitors();
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].rect, (Rect{0, 0, 1920, 1080}));
+    EXPECT_TRUE(after[0].primary) << "a lone monitor is the primary one";
+}
+
+TEST(MarkPrimary, WithoutAPrimaryOutputTheMonitorAtTheOriginStandsIn) {
+    auto mon = [](Rect r, bool primary = false) { return MonitorInfo{r, 1, 1.0f, r, primary}; };
+    std::vector<MonitorInfo> left_of_origin = {mon({-1280, 0, 0, 1024}), mon({0, 0, 1920, 1080})};
+    platform::x11::mark_primary(left_of_origin);
+    EXPECT_FALSE(left_of_origin[0].primary);
+    EXPECT_TRUE(left_of_origin[1].primary);
+
+    std::vector<MonitorInfo> named = {mon({0, 0, 1920, 1080}), mon({1920, 0, 3840, 1080}, true)};
+    platform::x11::mark_primary(named);
+    EXPECT_FALSE(named[0].primary) << "XRandR's choice is kept";
+
+    std::vector<MonitorInfo> away = {mon({100, 100, 900, 700}), mon({900, 100, 1700, 700})};
+    platform::x11::mark_primary(away);
+    EXPECT_TRUE(away[0].primary);
+    EXPECT_FALSE(away[1].primary);
 }
 
 TEST_F(X11DesktopTest, ScaleComesFromXftDpi) {

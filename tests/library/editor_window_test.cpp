@@ -73,6 +73,21 @@ TEST(EditorWindowDef, HiddenFramelessOnTheEditorPageAndOffscreenInTestMode) {
     EXPECT_FALSE(on_screen.skip_taskbar);
     EXPECT_TRUE(on_screen.resizable);
 
+    // The definition is physical: the logical geometry times its monitor's scale. A 1500 x 900
+    // shot on a 2560 x 1440 monitor at 1.5 placed at (1920, -200) is 1060 x 770 logical.
+    const MonitorInfo hidpi{Rect{1920, -200, 4480, 1240}, 2, 1.5f, Rect{1920, -200, 4480, 1240}};
+    const auto g15 = editor_geometry({desk_monitors()[0], hidpi}, Rect{2000, 0, 3500, 900});
+    ASSERT_TRUE(g15);
+    EXPECT_NEAR(g15->width, 1060, 1e-9);
+    EXPECT_NEAR(g15->height, 770, 1e-9);
+    const auto scaled = editor_window_def("editor-4", *g15, false);
+    EXPECT_EQ(scaled.width, 1590);
+    EXPECT_EQ(scaled.height, 1155);
+    EXPECT_EQ(scaled.min_width, 1230);
+    EXPECT_EQ(scaled.min_height, 690);
+    EXPECT_EQ(scaled.x, 1920 + (2560 - 1590) / 2) << "centred on that monitor";
+    EXPECT_EQ(scaled.y, -58);  // -200 + (1440 - 1155) / 2 = -57.5, rounded away from zero
+
     const auto hidden = editor_window_def("editor-3", g, true);
     EXPECT_EQ(hidden.x, -20000);
     EXPECT_EQ(hidden.y, -20000);

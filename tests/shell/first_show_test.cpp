@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "capture/bar_state.h"
 #include "shell/log.h"
 #include "shell/main_window.h"
 #include "shell/router.h"
@@ -83,6 +85,9 @@ TEST_F(FirstShowTest, MainIsSizedAndCentredOnTheMonitorUnderThePointer) {
     EXPECT_EQ(st.rect.left, 1920 + (2560 - 1842) / 2);
     EXPECT_EQ(st.rect.top, (1400 - 1120) / 2);
     EXPECT_FALSE(st.visible) << "placement never shows the window";
+    // The minimum is logical too: 820 x 560 at 1.25 are 1025 x 700 physical.
+    EXPECT_EQ(st.min_width, 1025);
+    EXPECT_EQ(st.min_height, 700);
 }
 
 TEST_F(FirstShowTest, WithoutTheOuterFrameTheWindowStaysAtTheCorner) {
@@ -183,6 +188,33 @@ TEST_F(FirstShowTest, AWindowThatCannotBeBuiltIsLogged) {
     ASSERT_TRUE(reset_first_show_for_test(5s));
     EXPECT_FALSE(fw.window("bar"));
     EXPECT_NE(app_log().find("khong tao duoc cua so bar: het bo nho"), std::string::npos);
+}
+
+TEST_F(FirstShowTest, AFailedCreationIsTriedAgain) {
+    add_main();
+    fw.set_create_failure(std::string("vong lap chinh khong tra loi"));
+    start_config_windows(fw);
+    // The main loop answers again before the second attempt.
+    std::this_thread::sleep_for(kCreateRetryWait / 2);
+    fw.set_create_failure(std::nullopt);
+    ASSERT_TRUE(reset_first_show_for_test(5s));
+    EXPECT_TRUE(fw.window("bar"));
+    EXPECT_NE(app_log().find("khong tao duoc cua so bar: vong lap chinh khong tra loi"), std::string::npos);
+}
+
+TEST_F(FirstShowTest, ABarStateBuildsAMissingBar) {
+    add_main();
+    fw.set_create_failure(std::string("het bo nho"));
+    create_config_windows(fw);  // every attempt fails: the run starts without a bar
+    ASSERT_FALSE(fw.window("bar"));
+    fw.set_create_failure(std::nullopt);
+    set_bar_state(fw, Json{{"mode", "shot"}, {"w", 10}, {"h", 10}});
+    ASSERT_TRUE(fw.wait_tasks(5s));
+    auto bar = fw.fake_window("bar");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->state().visible) << "built hidden; its page fits and shows it";
+    EXPECT_EQ(bar_state_clone()["mode"], "shot") << "the page finds the state when it loads";
+    reset_bar_state_for_test();
 }
 
 TEST_F(FirstShowTest, StoppingWakesTheWarmUpThreadWithoutActing) {

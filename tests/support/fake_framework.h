@@ -46,7 +46,7 @@ struct FakeWindowState {
     bool destroyed = false;
     platform::PixelRect rect{0, 0, 800, 600};  // outer rectangle, physical pixels
     double scale = 1.0;
-    int min_width = 0;  // logical pixels, as set_min_size left them
+    int min_width = 0;  // physical pixels, as set_min_size left them
     int min_height = 0;
     int show_calls = 0;
     int focus_calls = 0;

@@ -7,13 +7,20 @@
 #include <cstdlib>
 
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/renderer_mode.h"
 #include "platform/gtk/single_instance.h"
 #include "shell/test_mode.h"
 
 namespace zav::platform {
 
 Result<std::unique_ptr<App>> build_desktop_app(AppSpec spec, AppConfig config) {
+    // The windows' class is the identifier, which the installed desktop entry names as its
+    // StartupWMClass. The name goes before GTK starts; the class after, which would otherwise
+    // set it again from the name with a capital letter.
+    if (!config.identifier.empty()) g_set_prgname(config.identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("khong mo duoc man hinh (DISPLAY)");
+    if (!config.identifier.empty()) gdk_set_program_class(config.identifier.c_str());
+    gtk::choose_web_renderer();
     // The WebDriver may take the views only in test mode and only when it launched us itself.
     const bool automation =
         test_mode() && std::find(spec.args.begin(), spec.args.end(), "--automation") != spec.args.end();

@@ -29,7 +29,7 @@ std::optional<GdkWindowEdge> edge_of(std::string_view e) {
     return std::nullopt;
 }
 
-// GTK works in logical pixels; the seam speaks physical ones.
+// GTK counts in units of its whole-number scale (GDK_SCALE); the seam speaks physical pixels.
 int scale_of(GtkWidget* w) { return std::max(1, gtk_widget_get_scale_factor(w)); }
 
 struct EmitContext {
@@ -68,13 +68,16 @@ void WebWindow::build(const WindowDef& def) {
     gtk_window_set_title(win, def.title.c_str());
     gtk_window_set_decorated(win, def.decorations);
     gtk_window_set_deletable(win, def.closable);
-    gtk_window_set_default_size(win, def.width, def.height);
+    // The definition is physical; GTK counts in its own units of scale_of pixels.
+    const int s = scale_of(m_window);
+    const int width = std::max(1, def.width / s), height = std::max(1, def.height / s);
+    gtk_window_set_default_size(win, width, height);
     if (!def.resizable) {
-        apply_fixed_size(def.width, def.height);
+        apply_fixed_size(width, height);
     } else if (def.min_width > 0 || def.min_height > 0) {
         GdkGeometry g{};
-        g.min_width = def.min_width;
-        g.min_height = def.min_height;
+        g.min_width = std::max(0, def.min_width / s);
+        g.min_height = std::max(0, def.min_height / s);
         gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
     }
     gtk_window_set_keep_above(win, def.always_on_top);
@@ -86,7 +89,7 @@ void WebWindow::build(const WindowDef& def) {
         gtk_widget_set_app_paintable(m_window, TRUE);
     }
     if (def.x && def.y) {
-        gtk_window_move(win, *def.x, *def.y);
+        gtk_window_move(win, *def.x / s, *def.y / s);
     } else if (def.center) {
         gtk_window_set_position(win, GTK_WIN_POS_CENTER);
     }
@@ -107,9 +110,18 @@ void WebWindow::build(const WindowDef& def) {
     webkit_user_content_manager_register_script_message_handler(m_content, "zav");
     g_signal_connect(m_content, "script-message-received::zav", G_CALLBACK(on_script_message), this);
 
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.context(), "user-content-manager",
-                                          m_content, "is-controlled-by-automation",
-                                          static_cast<gboolean>(m_app.automation()), nullptr));
+    // Every page is ours and of one origin, so one web process serves them all: each view after
+    // the main one is created related to it instead of starting a process of its own.
+    WebKitWebView* related = nullptr;
+    if (def.label != "main")
+        if (auto main = std::dynamic_pointer_cast<WebWindow>(m_app.window("main")); main && main->view())
+            related = main->view();
+    m_view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                    "user-content-manager", m_content, "is-controlled-by-automation",
+                                                    static_cast<gboolean>(m_app.automation()), nullptr)
+                                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.context(),
+                                                    "user-content-manager", m_content, "is-controlled-by-automation",
+                                                    static_cast<gboolean>(m_app.automation()), nullptr));
     // The view holds the content manager from here on.
     g_object_unref(m_content);
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
@@ -278,9 +290,10 @@ std::optional<PixelRect> WebWindow::outer_rect() {
 void WebWindow::set_min_size(int width, int height) {
     on_main([width, height](WebWindow& w) {
         if (!w.m_resizable) return;  // a fixed size already is its own minimum
+        const int s = scale_of(w.m_window);
         GdkGeometry g{};
-        g.min_width = std::max(0, width);
-        g.min_height = std::max(0, height);
+        g.min_width = std::max(0, width / s);
+        g.min_height = std::max(0, height / s);
         gtk_window_set_geometry_hints(GTK_WINDOW(w.m_window), nullptr, &g, GDK_HINT_MIN_SIZE);
     });
 }

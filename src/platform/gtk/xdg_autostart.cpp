@@ -66,6 +66,7 @@ Result<std::string> XdgAutostart::entry_text() const {
            "Name=" + name + "\n"
            "Exec=" + *exec + "\n"
            "Terminal=false\n"
+           "StartupWMClass=" + m_identifier + "\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 

@@ -23,6 +23,9 @@ std::vector<WindowInfo> query_windows(Display* d);
 // The visible frame of a top-level or client window; none when it is gone or unmapped.
 std::optional<Rect> query_frame_rect(Display* d, Window w);
 
+// Marks one monitor primary when XRandR names none: the one holding (0, 0), else the first.
+void mark_primary(std::vector<MonitorInfo>& monitors);
+
 // The scale that Xft.dpi in the root's resources gives (1.0 when it is not set).
 float query_scale(Display* d);
 

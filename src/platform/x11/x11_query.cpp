@@ -1,6 +1,7 @@
 // Monitors, top-level windows and frame rectangles of an X11 desktop.
 #include "platform/x11/x11_headers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,6 +86,15 @@ WindowCandidate candidate(Display* d, Window w, long current_desktop) {
 
 }  // namespace
 
+void mark_primary(std::vector<MonitorInfo>& monitors) {
+    if (monitors.empty() || std::any_of(monitors.begin(), monitors.end(), [](const auto& m) { return m.primary; }))
+        return;
+    // Without a primary output the monitor at the origin of the virtual screen stands in, as
+    // the one desktops put their panels on; else the first.
+    auto at_origin = std::find_if(monitors.begin(), monitors.end(), [](const auto& m) { return m.rect.contains({0, 0}); });
+    (at_origin != monitors.end() ? *at_origin : monitors.front()).primary = true;
+}
+
 float query_scale(Display* d) {
     Atom actual = None;
     int format = 0;
@@ -127,13 +137,14 @@ std::vector<MonitorInfo> query_monitors(Display* d) {
             const Rect r{m.x, m.y, m.x + m.width, m.y + m.height};
             // The monitor's name atom is stable across calls; the index is the fallback.
             const std::uint64_t handle = m.name != None ? std::uint64_t(m.name) : std::uint64_t(i + 1);
-            out.push_back({r, handle, scale, monitor_work_area(r, work)});
+            out.push_back({r, handle, scale, monitor_work_area(r, work), m.primary != 0});
         }
         if (monitors) XRRFreeMonitors(monitors);
     }
     if (out.empty()) {
-        if (auto r = root_rect(d)) out.push_back({*r, 1, scale, monitor_work_area(*r, work)});
+        if (auto r = root_rect(d)) out.push_back({*r, 1, scale, monitor_work_area(*r, work), true});
     }
+    mark_primary(out);
     return out;
 }
 

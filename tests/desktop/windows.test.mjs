@@ -1,0 +1,187 @@
+// The program's windows on a real X server: drawn whole without a compositing manager, sized
+// for the scale from Xft.dpi, and findable by the class the installed desktop entry names.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startDesk, startProgram, waitFor, sleep, pixel } from './desk.mjs';
+
+const kClass = 'vn.zav.shot';
+
+// Geometry of an X window from xwininfo: { x, y, w, h, mapped }.
+function geometry(desk, id) {
+  const text = desk.x('xwininfo', '-id', id);
+  const num = (re) => Number(text.match(re)[1]);
+  return {
+    x: num(/Absolute upper-left X:\s+(-?\d+)/),
+    y: num(/Absolute upper-left Y:\s+(-?\d+)/),
+    w: num(/Width:\s+(\d+)/),
+    h: num(/Height:\s+(\d+)/),
+    mapped: /Map State:\s+IsViewable/.test(text),
+  };
+}
+
+// The program's mapped windows (class vn.zav.shot) with their geometry.
+function shown(desk) {
+  let ids = [];
+  try {
+    ids = desk.xdotool('search', '--onlyvisible', '--class', kClass).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids.map((id) => ({ id, ...geometry(desk, id) })).filter((g) => g.mapped);
+}
+
+function minSize(desk, id) {
+  const m = desk.x('xprop', '-id', id, 'WM_NORMAL_HINTS').match(/minimum size: (\d+) by (\d+)/);
+  return m ? [Number(m[1]), Number(m[2])] : null;
+}
+
+// The last bar placement the program logged: the page's CSS size and the window it got.
+function lastBarFit(prog) {
+  const all = [...prog.log().matchAll(/thanh bar: trang ([\d.]+)x([\d.]+), cua so (\d+)x(\d+) tai \((-?\d+), (-?\d+)\)/g)];
+  if (!all.length) return null;
+  const m = all[all.length - 1];
+  return { cssW: Number(m[1]), cssH: Number(m[2]), w: Number(m[3]), h: Number(m[4]), x: Number(m[5]), y: Number(m[6]) };
+}
+
+// A desk at a scale: Xft.dpi is merged once the window manager holds the server open (a server
+// with no client left resets and forgets its resources).
+async function scaledDesk(dpi) {
+  const desk = await startDesk({ width: 1920, height: 1080, wm: true });
+  desk.setResources({ 'Xft.dpi': dpi });
+  return desk;
+}
+
+// The main window's expected size on a 1920 x 1080 work area, as the placement computes it.
+function mainSize(s) {
+  const extent = (work, share, base, cap) => Math.floor(Math.min(Math.min(Math.max(share * work, base), Math.max(base, cap)), 0.94 * work));
+  const w = extent(1920 / s, 0.72, 1080, 1680);
+  const h = extent(1080 / s, 0.8, 760, 1040);
+  return { w: Math.trunc(w * s), h: Math.trunc(h * s), minW: Math.trunc(Math.min(820, w) * s), minH: Math.trunc(Math.min(560, h) * s) };
+}
+
+for (const dpi of [96, 120, 144, 192]) {
+  const s = dpi / 96;
+  test(`at Xft.dpi ${dpi} the main window and the bar in every mode have the sizes of scale ${s}`, async () => {
+    const desk = await scaledDesk(dpi);
+    const prog = await startProgram(desk, { args: [], app: { recKind: 'screen', sysAudio: false, mic: false } });
+    try {
+      const main = await waitFor(() => shown(desk).find((g) => g.w > 800), { what: 'the main window' });
+      const want = mainSize(s);
+      assert.deepEqual([main.w, main.h], [want.w, want.h], 'main window size');
+      assert.deepEqual(minSize(desk, main.id), [want.minW, want.minH], 'main window minimum');
+
+      // Each bar mode: the window is the page's own size at the monitor's scale.
+      // The last placement the program logged, once the window it names is on screen.
+      const checkBar = async (what) => {
+        const fit = await waitFor(() => {
+          const f = lastBarFit(prog);
+          const bar = f && shown(desk).find((g) => g.id !== main.id && g.w === f.w && g.h === f.h);
+          return bar && { f, bar };
+        }, { what: `the bar (${what})`, timeoutMs: 15000 });
+        assert.equal(fit.f.w, Math.ceil(fit.f.cssW * s), `${what}: width`);
+        assert.equal(fit.f.h, Math.ceil(fit.f.cssH * s), `${what}: height`);
+        assert.deepEqual([fit.bar.x, fit.bar.y], [fit.f.x, fit.f.y], `${what}: where it was placed`);
+        return fit;
+      };
+      desk.key('ctrl+shift+3');
+      await prog.waitForFiles(1, { timeoutMs: 15000 });
+      const shot = await checkBar('shot');
+      // A whole-screen recording: its bar, then the saved video's.
+      desk.key('ctrl+shift+5');
+      await prog.waitForLog(/quay: khung dau/, { timeoutMs: 15000 });
+      await sleep(700);
+      const rec = await checkBar('rec');
+      assert.notEqual(rec.f.cssW, shot.f.cssW, 'the recording bar has its own layout');
+      desk.key('ctrl+shift+5');
+      await prog.waitForLog(/quay xong/, { timeoutMs: 30000 });
+      await sleep(700);
+      const video = await checkBar('video');
+      assert.notEqual(video.f.cssW, rec.f.cssW, 'the video bar has its own layout');
+    } finally {
+      await prog.stop();
+      await desk.stop();
+    }
+  });
+}
+
+// Pixels of the rectangle r that differ from the same place in `before` by more than tol in a
+// channel, as a share of the rectangle.
+function changedShare(before, after, r, tol = 24) {
+  let changed = 0;
+  for (let y = r.y; y < r.y + r.h; y++) {
+    for (let x = r.x; x < r.x + r.w; x++) {
+      const a = pixel(before, x, y), b = pixel(after, x, y);
+      if (a.some((v, i) => Math.abs(v - b[i]) > tol)) changed++;
+    }
+  }
+  return changed / (r.w * r.h);
+}
+
+// A window laid over the shown main window and taken away again: what the main window shows
+// there afterwards, compared with what it showed before.
+async function overlayAndRemove(env) {
+  const desk = await startDesk({ width: 1600, height: 1000, wm: true });
+  const prog = await startProgram(desk, { args: [], env });
+  try {
+    const main = await waitFor(() => shown(desk).find((g) => g.w > 800), { what: 'the main window' });
+    // The page settles (fonts, first listing) before the reference picture.
+    await sleep(2500);
+    const before = desk.grabRoot();
+    const r = { x: main.x + 200, y: main.y + 150, w: 400, h: 250 };
+    const cover = await desk.colourWindow({ w: r.w, h: r.h, colour: '#ff00ff', x: r.x, y: r.y });
+    await sleep(1000);
+    const covered = desk.grabRoot();
+    await cover.stop();
+    await sleep(1500);
+    const after = desk.grabRoot();
+    return { coveredShare: changedShare(before, covered, r), afterShare: changedShare(before, after, r) };
+  } finally {
+    await prog.stop();
+    await desk.stop();
+  }
+}
+
+test('without a compositing manager a window that goes away leaves the page drawn whole under it', async () => {
+  const { coveredShare, afterShare } = await overlayAndRemove({});
+  assert.ok(coveredShare > 0.5, `the cover window was seen over the page (${coveredShare})`);
+  assert.ok(afterShare < 0.01, `${(afterShare * 100).toFixed(1)} % of the uncovered area is stale`);
+});
+
+test('a renderer the user chose in the environment is kept, and that one leaves the stale area', async () => {
+  const { afterShare } = await overlayAndRemove({ WEBKIT_DISABLE_DMABUF_RENDERER: '0' });
+  assert.ok(afterShare > 0.5, `the renderer was not the user's: only ${(afterShare * 100).toFixed(1)} % stale`);
+});
+
+test('cmake --install puts a valid menu entry and its icon in the XDG places, naming the windows\' class', async () => {
+  const build = path.resolve(path.dirname(process.env.ZAV_BINARY), '..');
+  if (!existsSync(path.join(build, 'cmake_install.cmake'))) return;
+  const prefix = mkdtempSync(path.join(tmpdir(), 'zav-install-'));
+  const desk = await startDesk({ width: 1280, height: 720, wm: true });
+  let prog;
+  try {
+    execFileSync('cmake', ['--install', build, '--prefix', prefix], { encoding: 'utf8' });
+    const entry = path.join(prefix, 'share/applications/vn.zav.shot.desktop');
+    const icon = path.join(prefix, 'share/icons/hicolor/256x256/apps/vn.zav.shot.png');
+    // The validator prints hints and errors; any output that is not a hint fails.
+    const report = execFileSync('desktop-file-validate', [entry], { encoding: 'utf8' });
+    assert.deepEqual(report.split('\n').filter((l) => l && !/hint:/.test(l)), []);
+    assert.equal(execFileSync('identify', ['-format', '%m %w %h', icon], { encoding: 'utf8' }), 'PNG 256 256');
+    const text = readFileSync(entry, 'utf8');
+    const exec = text.match(/^Exec=(.*)$/m)[1];
+    assert.ok(existsSync(exec), `Exec names the installed program: ${exec}`);
+    const wmClass = text.match(/^StartupWMClass=(.*)$/m)[1];
+
+    prog = await startProgram(desk, { args: [] });
+    const main = await waitFor(() => shown(desk).find((g) => g.w > 800), { what: 'the main window' });
+    const classes = desk.x('xprop', '-id', main.id, 'WM_CLASS').match(/"([^"]*)", "([^"]*)"/);
+    assert.deepEqual([classes[1], classes[2]], [wmClass, wmClass]);
+  } finally {
+    if (prog) await prog.stop();
+    await desk.stop();
+    rmSync(prefix, { recursive: true, force: true });
+  }
+});
