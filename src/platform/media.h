@@ -27,13 +27,19 @@ struct SinkParams {
     int height = 0;  // even
     int fps = 30;
     std::uint64_t bitrate = 0;  // bits per second
-    int gop = 60;               // frames between key frames
+    int gop = 60;               // most frames between key frames
+    // A key frame starts every block of this many ticks of picture time, so frames skipped by
+    // the caller do not stretch the distance between key frames. 0: by frame count only.
+    std::int64_t key_interval = 0;
     bool audio = false;         // AAC 48 kHz stereo track
     EncoderPath path = EncoderPath::Cpu;
 };
 
-// A fragmented MP4 being written (frag_keyframe+empty_moov+default_base_moof, every fragment
-// flushed to the file as it is made), H.264 High with no B-frames, BT.709 limited range.
+// A fragmented MP4 being written, H.264 High with no B-frames, BT.709 limited range. A fragment
+// is cut at every key frame and after at most half a second, and goes to the file as soon as it
+// is cut, so a killed process loses at most the last half second. The AAC encoder's priming is
+// kept out of the presentation by the audio track's edit list: the sample written at position 0
+// plays at time 0, beside the picture written at time 0.
 class MediaSink {
 public:
     virtual ~MediaSink() = default;
