@@ -68,8 +68,8 @@ public:
     virtual ~VideoReader() = default;
     virtual std::uint32_t width() const = 0;
     virtual std::uint32_t height() const = 0;
-    // The duration in milliseconds; for a fragmented file that reports none, found by scanning
-    // its packets. 0 when unknown.
+    // The video stream's duration in milliseconds (the file's when the stream has none; for a
+    // fragmented file that reports neither, found by scanning its packets). 0 when unknown.
     virtual std::uint64_t duration_ms() const = 0;
     // The next decoded picture, nothing at the end of the stream, or an error.
     virtual Result<std::optional<std::vector<std::uint8_t>>> read_video_frame() = 0;

@@ -137,6 +137,10 @@ TEST_F(AvSyncTest, ToneAndFlashWrittenTogetherPlayTogether) {
     fs::copy_file(part, part_copy);
     test::write_file(final_path, "");
     ASSERT_TRUE(finalize_recording(part, final_path));
+    // The library keeps the picture's length, though the sound track runs a little longer.
+    auto item = store_video_item(final_path, 0);
+    ASSERT_TRUE(item) << item.error();
+    EXPECT_EQ(item->ms, kFrames * 1000 / kFps);
 
     for (const fs::path& p : {part_copy, final_path}) {
         SCOPED_TRACE(p.filename().string());

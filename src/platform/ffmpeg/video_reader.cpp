@@ -102,11 +102,13 @@ Status FfmpegReader::open(const std::filesystem::path& path) {
     m_width = static_cast<std::uint32_t>(par->width);
     m_height = static_cast<std::uint32_t>(par->height);
 
+    // The picture's own length: the sound track runs a little longer (its last encoder frame is
+    // padded), and the file's length is the longer of the two.
     const AVStream* st = m_in->streams[m_stream];
-    if (m_in->duration > 0) {
-        m_duration_ms = static_cast<std::uint64_t>(av_rescale(m_in->duration, 1000, AV_TIME_BASE));
-    } else if (st->duration > 0) {
+    if (st->duration > 0) {
         m_duration_ms = static_cast<std::uint64_t>(av_rescale_q(st->duration, st->time_base, AVRational{1, 1000}));
+    } else if (m_in->duration > 0) {
+        m_duration_ms = static_cast<std::uint64_t>(av_rescale(m_in->duration, 1000, AV_TIME_BASE));
     } else {
         m_duration_ms = scan_duration_ms(m_in.get(), m_stream);
         // Start again from the top: reopening is simpler and surer than seeking a file with no index.
