@@ -75,10 +75,13 @@ public:
     virtual Result<std::optional<std::vector<std::uint8_t>>> read_video_frame() = 0;
 };
 
-// Largest side accepted by the reader; bigger streams fail to open.
+// Largest side and largest picture accepted by the reader; bigger streams fail to open.
 inline constexpr std::uint32_t kMaxVideoSide = 16384;
+inline constexpr std::uint64_t kMaxVideoPixels = 8192ULL * 8192ULL;
 
-// Fails for a missing, empty or unreadable file and for a file without a decodable video stream.
+// Fails for a missing, empty or unreadable file, for a file of another format than the MP4
+// family (whatever its name) and for a file without a decodable video stream. Only the file
+// itself is read.
 Result<std::unique_ptr<VideoReader>> open_video_reader(const std::filesystem::path& path);
 
 struct RemuxOutcome {
