@@ -37,7 +37,8 @@ struct SinkParams {
 
 // A fragmented MP4 being written, H.264 High with no B-frames, BT.709 limited range. A fragment
 // is cut at every key frame and after at most half a second, and goes to the file as soon as it
-// is cut, so a killed process loses at most the last half second. The AAC encoder's priming is
+// is cut, so a killed process loses at most the last half second of picture (and the sound the
+// caller writes behind it). The AAC encoder's priming is
 // kept out of the presentation by the audio track's edit list: the sample written at position 0
 // plays at time 0, beside the picture written at time 0.
 class MediaSink {
