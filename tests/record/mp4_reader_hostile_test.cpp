@@ -3,6 +3,8 @@
 // picture.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <random>
@@ -57,6 +59,61 @@ std::uint64_t peak_rss() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     return static_cast<std::uint64_t>(u.ru_maxrss) * 1024;
+}
+
+// Writes a big-endian 32-bit value at offset at of s.
+void put_be32(std::string& s, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) s[at + k] = static_cast<char>(v >> (24 - 8 * k));
+}
+
+TEST_F(Mp4ReaderHostileTest, IndexDeclaringEightyMillionSamplesStaysSmall) {
+    // A plain recording of 10 frames whose index claims 80 million samples of 100 bytes in one
+    // chunk: 3 KB on disk, and a demuxer that believes it builds a 1.9 GB sample index.
+    const fs::path part = dir / "i.part.mp4", plain = dir / "i.mp4";
+    test::make_recording(part, 10, false, 64, 48);
+    test::write_file(plain, "");
+    ASSERT_TRUE(finalize_recording(part, plain));
+    std::string bytes = test::read_file(plain);
+    constexpr std::uint32_t kClaimed = 80'000'000;
+    const std::size_t stsz = bytes.find("stsz"), stts = bytes.find("stts"), stsc = bytes.find("stsc");
+    ASSERT_NE(stsz, std::string::npos);
+    ASSERT_NE(stts, std::string::npos);
+    ASSERT_NE(stsc, std::string::npos);
+    put_be32(bytes, stsz + 8, 100);        // one size for every sample
+    put_be32(bytes, stsz + 12, kClaimed);  // sample count
+    put_be32(bytes, stts + 12, kClaimed);  // first time entry's sample count
+    put_be32(bytes, stsc + 16, kClaimed);  // samples per chunk of the first entry
+    ASSERT_LT(bytes.size(), 4096u);
+    test::write_file(dir / "claims.mp4", bytes);
+
+    // Measured in a child, whose peak starts at its size at the fork.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::uint64_t before = peak_rss();
+        std::uint64_t bad_frames = 0;
+        if (auto reader = platform::open_video_reader(dir / "claims.mp4")) {
+            for (int f = 0; f < 3; ++f) {
+                auto frame = (*reader)->read_video_frame();
+                if (!frame || !frame->has_value()) break;
+                if ((*frame)->size() != std::size_t{(*reader)->width()} * (*reader)->height() * 4) ++bad_frames;
+            }
+        }
+        const std::uint64_t report[2] = {peak_rss() - before, bad_frames};
+        (void)!::write(out[1], report, sizeof report);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::uint64_t report[2] = {~0ULL, ~0ULL};
+    ASSERT_EQ(::read(out[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_LT(report[0], std::uint64_t{256} << 20) << (report[0] >> 20) << " MB for a 3 KB file";
+    EXPECT_EQ(report[1], 0u);
 }
 
 // One seeded mutation of a valid file: flipped bytes, boundary values written over 32-bit
