@@ -27,13 +27,20 @@ struct SinkParams {
     int height = 0;  // even
     int fps = 30;
     std::uint64_t bitrate = 0;  // bits per second
-    int gop = 60;               // frames between key frames
+    int gop = 60;               // most frames between key frames
+    // A key frame starts every block of this many ticks of picture time, so frames skipped by
+    // the caller do not stretch the distance between key frames. 0: by frame count only.
+    std::int64_t key_interval = 0;
     bool audio = false;         // AAC 48 kHz stereo track
     EncoderPath path = EncoderPath::Cpu;
 };
 
-// A fragmented MP4 being written (frag_keyframe+empty_moov+default_base_moof, every fragment
-// flushed to the file as it is made), H.264 High with no B-frames, BT.709 limited range.
+// A fragmented MP4 being written, H.264 High with no B-frames, BT.709 limited range. A fragment
+// is cut at every key frame and after at most half a second, and goes to the file as soon as it
+// is cut, so a killed process loses at most the last half second of picture (and the sound the
+// caller writes behind it). The AAC encoder's priming is
+// kept out of the presentation by the audio track's edit list: the sample written at position 0
+// plays at time 0, beside the picture written at time 0.
 class MediaSink {
 public:
     virtual ~MediaSink() = default;
@@ -62,17 +69,20 @@ public:
     virtual ~VideoReader() = default;
     virtual std::uint32_t width() const = 0;
     virtual std::uint32_t height() const = 0;
-    // The duration in milliseconds; for a fragmented file that reports none, found by scanning
-    // its packets. 0 when unknown.
+    // The video stream's duration in milliseconds (the file's when the stream has none; for a
+    // fragmented file that reports neither, found by scanning its packets). 0 when unknown.
     virtual std::uint64_t duration_ms() const = 0;
     // The next decoded picture, nothing at the end of the stream, or an error.
     virtual Result<std::optional<std::vector<std::uint8_t>>> read_video_frame() = 0;
 };
 
-// Largest side accepted by the reader; bigger streams fail to open.
+// Largest side and largest picture accepted by the reader; bigger streams fail to open.
 inline constexpr std::uint32_t kMaxVideoSide = 16384;
+inline constexpr std::uint64_t kMaxVideoPixels = 8192ULL * 8192ULL;
 
-// Fails for a missing, empty or unreadable file and for a file without a decodable video stream.
+// Fails for a missing, empty or unreadable file, for a file of another format than the MP4
+// family (whatever its name) and for a file without a decodable video stream. Only the file
+// itself is read.
 Result<std::unique_ptr<VideoReader>> open_video_reader(const std::filesystem::path& path);
 
 struct RemuxOutcome {

@@ -21,6 +21,10 @@ constexpr std::int64_t frame_duration(std::uint32_t fps) { return kTicksPerSecon
 // One key frame every two seconds.
 constexpr int gop_size(std::uint32_t fps) { return static_cast<int>(2 * fps); }
 
+// The same two seconds on the slot grid, in ticks: a key frame opens every run of gop_size
+// slots whether or not each slot got a frame.
+constexpr std::int64_t key_frame_interval(std::uint32_t fps) { return gop_size(fps) * frame_duration(fps); }
+
 // Time and duration of an audio block of count 16-bit values (two per frame) at a position
 // counted in sample frames from the start of the recording.
 constexpr std::int64_t audio_block_time(std::int64_t position) { return position * kTicksPerSecond / kAudioRate; }

@@ -55,6 +55,7 @@ Result<Mp4Writer> open_sink_writer(const std::filesystem::path& path, std::uint3
     params.fps = static_cast<int>(fps);
     params.bitrate = video_bitrate(width, height, fps);
     params.gop = gop_size(fps);
+    params.key_interval = key_frame_interval(fps);
     params.audio = audio;
     params.path = path_kind;
     auto sink = platform::open_media_sink(path, params);

@@ -3,6 +3,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "platform/media.h"
 #include "record/finish_recording.h"
 #include "record/mp4_writer.h"
@@ -168,12 +170,55 @@ TEST_F(Mp4WriterTest, CorruptedFileNeverGivesAFrameOfTheWrongSize) {
     for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 2000 && i < bytes.size(); i += 7) bytes[i] ^= 0x5A;
     test::write_file(dir / "e-bad.mp4", bytes);
     auto reader = platform::open_video_reader(dir / "e-bad.mp4");
-    if (!reader) return;
+    // The damage lies in the samples, past every header: the file still opens with its own size.
+    ASSERT_TRUE(reader) << reader.error();
+    EXPECT_EQ((*reader)->width(), 128u);
+    EXPECT_EQ((*reader)->height(), 96u);
+    int frames = 0;
+    bool failed = false;
     for (int i = 0; i < 100; ++i) {
         auto f = (*reader)->read_video_frame();
-        if (!f || !f->has_value()) break;
+        if (!f) {
+            failed = true;
+            break;
+        }
+        if (!f->has_value()) break;
         ASSERT_EQ((*f)->size(), 128u * 96u * 4u);
+        ++frames;
     }
+    // Either a read error or the end; the undamaged start decodes in both cases.
+    EXPECT_GT(frames, 0) << (failed ? "ended on a read error" : "ended at the end of the stream");
+    EXPECT_LE(frames, 40);
+}
+
+// Key frame times (seconds) of the first video stream, from ffprobe's packet flags.
+std::vector<double> key_frame_times(const fs::path& p) {
+    const std::string out = test::run_command("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 " +
+                                              test::shell_quote(p.string()) + " 2>/dev/null");
+    std::vector<double> keys;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto comma = line.find(',');
+        if (comma != std::string::npos && line.find('K', comma) != std::string::npos) keys.push_back(std::stod(line.substr(0, comma)));
+    }
+    return keys;
+}
+
+TEST_F(Mp4WriterTest, KeyFramesFollowTheSlotClockWhenSlotsAreSkipped) {
+    // 30 fps slots of which only every third gets a frame (a loop that cannot keep up): key
+    // frames still come every two seconds of recording, not every 60 written frames (6 s).
+    const fs::path part = dir / "k.part.mp4";
+    auto w = open_sink_writer(part, 64, 64, 30, false, EncoderPath::Cpu);
+    ASSERT_TRUE(w) << w.error();
+    const auto px = test::test_frame(64, 64, 0);  // a still picture: no scene cut adds a key frame
+    for (int slot = 0; slot < 30 * 7; slot += 3) {
+        ASSERT_TRUE(write_video_frame(*w, px.data(), 64 * 4, 64, 64, slot * w->frame_duration()));
+    }
+    ASSERT_TRUE(finalize_writer(*w));
+    const auto keys = key_frame_times(part);
+    ASSERT_EQ(keys.size(), 4u) << ::testing::PrintToString(keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_NEAR(keys[i], 2.0 * static_cast<double>(i), 1e-3) << i;
 }
 
 }  // namespace

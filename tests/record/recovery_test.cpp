@@ -211,7 +211,10 @@ TEST_F(RecoveryTest, StoredVideoItemHasTheFilesSizeAndLength) {
     EXPECT_EQ(longer->ms, 9000);
 }
 
-TEST_F(RecoveryTest, KilledWriterLeavesAFileTheNextScanRescues) {
+TEST_F(RecoveryTest, KilledWriterLosesAtMostTheLastHalfSecond) {
+    // A recording killed 3 s in, written the way the recording loop writes: one picture per
+    // 30 fps slot, the sound 0.3 s behind the picture clock in pieces of 0.1 s.
+    constexpr int kFrames = 91;
     const fs::path part = rec / "k.part.mp4";
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -221,11 +224,14 @@ TEST_F(RecoveryTest, KilledWriterLeavesAFileTheNextScanRescues) {
         ::close(ready[0]);
         auto w = open_sink_writer(part, 160, 120, 30, true, EncoderPath::Cpu);
         if (!w) ::_exit(2);
-        std::vector<std::int16_t> pcm(3200, 500);
-        for (int i = 0; i < 130; ++i) {
+        std::vector<std::int16_t> pcm(9600, 500);
+        std::int64_t audio = 0;
+        for (int i = 0; i < kFrames; ++i) {
             auto px = test::test_frame(160, 120, i);
-            if (!write_video_frame(*w, px.data(), 160 * 4, 160, 120, i * w->frame_duration())) ::_exit(3);
-            if (!write_audio_samples(*w, pcm.data(), pcm.size(), i * 1600LL)) ::_exit(4);
+            const std::int64_t t = i * w->frame_duration();
+            if (!write_video_frame(*w, px.data(), 160 * 4, 160, 120, t)) ::_exit(3);
+            for (; audio + 4800 <= (t - 3'000'000) * 48'000 / 10'000'000; audio += 4800)
+                if (!write_audio_samples(*w, pcm.data(), pcm.size(), audio)) ::_exit(4);
         }
         const char c = 'k';
         (void)::write(ready[1], &c, 1);
@@ -244,12 +250,15 @@ TEST_F(RecoveryTest, KilledWriterLeavesAFileTheNextScanRescues) {
     recover_recordings_in(rec, " recovered", nullptr);
     const auto rescued = new_names(before, names_in(pictures));
     ASSERT_EQ(rescued.size(), 1u);
-    const int frames = decoded_frames(pictures / *rescued.begin());
-    // A fragment closes at each key frame (at most 60 frames apart), so at most the frames
-    // since the last key frame are lost.
-    EXPECT_GE(frames, 130 - 60);
-    EXPECT_LE(frames, 130);
-    EXPECT_EQ(test::decode_errors(pictures / *rescued.begin()), "");
+    const fs::path saved = pictures / *rescued.begin();
+    const int frames = decoded_frames(saved);
+    // Fragments are cut every half second, not only at the key frames 2 s apart.
+    EXPECT_GE(frames, 75) << "at least 2.5 s of the 3 s kept";
+    EXPECT_LE(frames, kFrames);
+    auto reader = platform::open_video_reader(saved);
+    ASSERT_TRUE(reader) << reader.error();
+    EXPECT_GE((*reader)->duration_ms(), 2500u);
+    EXPECT_EQ(test::decode_errors(saved), "");
     EXPECT_FALSE(fs::exists(part));
     EXPECT_EQ(take_recovered_count(), 1u);
 }

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 #include <atomic>
@@ -12,6 +13,11 @@ extern "C" {
 #include "record/error_text.h"
 
 namespace zav::platform {
+namespace {
+
+constexpr std::size_t kMaxMediaAlloc = 256u << 20;
+
+}  // namespace
 
 std::string av_error_text(int err) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -32,7 +38,13 @@ void init_media() {
     // is turned down, once. Their errors reach the program as codes and go to its own log, so
     // a damaged file met by the library scan prints nothing of its own.
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_FATAL);
+        // No single block the program's media work needs comes near this (the largest is a
+        // decoded 8192 × 8192 picture); a damaged or hostile file that declares billions of
+        // samples fails its allocation instead of taking gigabytes.
+        av_max_alloc(kMaxMediaAlloc);
+    });
 }
 
 }  // namespace zav::platform

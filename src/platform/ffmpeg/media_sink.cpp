@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -22,6 +23,10 @@ namespace {
 constexpr AVRational kTickBase{1, 10'000'000};
 constexpr AVRational kVideoBase{1, 90'000};
 constexpr int kAudioRate = 48'000;
+// Longest fragment, in microseconds: what a killed recording can lose.
+constexpr const char* kFragmentMicros = "500000";
+// Picture packets kept back while the audio track has none yet (see write_packet), at most.
+constexpr std::size_t kMaxHeldPackets = 240;
 
 // The first VAAPI render node, or empty when the machine has none.
 std::string find_render_node() {
@@ -46,6 +51,7 @@ public:
         av_frame_free(&m_hwframe);
         av_frame_free(&m_aframe);
         av_packet_free(&m_pkt);
+        for (AVPacket*& p : m_held) av_packet_free(&p);
         av_buffer_unref(&m_hw_frames);
         av_buffer_unref(&m_hw_device);
     }
@@ -61,6 +67,8 @@ private:
     Status open_video(const SinkParams& p);
     Status open_audio();
     Status send(AVCodecContext* enc, AVStream* st, const AVFrame* frame);
+    Status write_packet(AVPacket* pkt);
+    Status release_held();
     Status push_pcm(const std::int16_t* frames, std::size_t frame_count);
     Status encode_audio_frames(bool final_partial);
 
@@ -78,6 +86,11 @@ private:
     bool m_header_written = false;
     bool m_finished = false;
     std::int64_t m_last_vpts = AV_NOPTS_VALUE;
+    std::int64_t m_key_interval = 0;  // ticks
+    std::int64_t m_last_key_block = -1;
+    // Picture packets waiting for the first audio packet, and whether one was written.
+    std::deque<AVPacket*> m_held;
+    bool m_audio_packet_seen = false;
     // Audio waiting for a whole encoder frame: interleaved values, starting at sample m_audio_pts.
     std::vector<std::int16_t> m_pcm;
     bool m_audio_started = false;
@@ -101,15 +114,18 @@ Status FfmpegSink::open(const std::filesystem::path& path, const SinkParams& p) 
     // readable file holding everything up to its last fragment.
     m_fmt->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // delay_moov writes the (empty) moov with the first fragment, once every track's first time
+    // is known: the AAC priming (its first packet lies before 0) then becomes the audio edit
+    // list's media time instead of a shift of the whole file. Fragments end at key frames and
+    // after half a second at the latest.
+    av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof+delay_moov", 0);
+    av_dict_set(&opts, "frag_duration", kFragmentMicros, 0);
     av_dict_set(&opts, "flush_packets", "1", 0);
-    // The AAC encoder's priming makes the first audio time negative; the default handling
-    // of that shifts every video frame but the first by the priming length.
-    av_dict_set(&opts, "avoid_negative_ts", "make_non_negative", 0);
     err = avformat_write_header(m_fmt, &opts);
     av_dict_free(&opts);
     if (err < 0) return fail(av_error_text(err));
     m_header_written = true;
+    m_key_interval = p.key_interval;
     return {};
 }
 
@@ -230,9 +246,45 @@ Status FfmpegSink::send(AVCodecContext* enc, AVStream* st, const AVFrame* frame)
         if (err < 0) return fail(av_error_text(err));
         av_packet_rescale_ts(m_pkt, enc->time_base, st->time_base);
         m_pkt->stream_index = st->index;
-        err = av_interleaved_write_frame(m_fmt, m_pkt);  // takes the packet's data
-        if (err < 0) return fail(av_error_text(err));
+        if (auto s = write_packet(m_pkt); !s) return s;
     }
+}
+
+// Packets go straight to the muxer, which keeps one buffer per track for the fragment being
+// built: no interleaving queue holds pictures back behind the audio (written 0.3 s late), so a
+// cut fragment holds every picture up to its end. Only until the audio track has its first
+// packet are pictures kept back, since the first fragment's moov records each track's start.
+Status FfmpegSink::write_packet(AVPacket* pkt) {
+    const bool audio = m_ast && pkt->stream_index == m_ast->index;
+    if (m_aenc && !m_audio_packet_seen && !audio) {
+        if (m_held.size() < kMaxHeldPackets) {
+            AVPacket* held = av_packet_alloc();
+            if (!held) return fail(av_error_text(AVERROR(ENOMEM)));
+            av_packet_move_ref(held, pkt);
+            m_held.push_back(held);
+            return {};
+        }
+        // No sound for seconds: the pictures go out without it.
+        if (auto s = release_held(); !s) return s;
+    }
+    const int err = av_write_frame(m_fmt, pkt);
+    av_packet_unref(pkt);
+    if (err < 0) return fail(av_error_text(err));
+    if (audio && !m_audio_packet_seen) return release_held();
+    return {};
+}
+
+Status FfmpegSink::release_held() {
+    m_audio_packet_seen = true;
+    Status result;
+    while (!m_held.empty()) {
+        AVPacket* p = m_held.front();
+        m_held.pop_front();
+        const int err = result ? av_write_frame(m_fmt, p) : 0;
+        av_packet_free(&p);
+        if (err < 0) result = fail(av_error_text(err));
+    }
+    return result;
 }
 
 Result<Nv12Planes> FfmpegSink::next_picture() {
@@ -250,6 +302,14 @@ Status FfmpegSink::write_picture(std::int64_t time) {
     if (m_last_vpts != AV_NOPTS_VALUE && pts <= m_last_vpts) pts = m_last_vpts + 1;
     m_last_vpts = pts;
     m_vframe->pts = pts;
+    // A key frame opens every block of key_interval ticks, counted on the caller's clock.
+    bool key = false;
+    if (m_key_interval > 0) {
+        const std::int64_t block = time / m_key_interval;
+        key = m_last_key_block < 0 || block > m_last_key_block;
+        if (key) m_last_key_block = block;
+    }
+    m_vframe->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (!m_hwframe) return send(m_venc, m_vst, m_vframe);
 
     av_frame_unref(m_hwframe);
@@ -258,6 +318,7 @@ Status FfmpegSink::write_picture(std::int64_t time) {
     err = av_hwframe_transfer_data(m_hwframe, m_vframe, 0);
     if (err < 0) return fail(av_error_text("VAAPI", err));
     m_hwframe->pts = pts;
+    m_hwframe->pict_type = m_vframe->pict_type;
     return send(m_venc, m_vst, m_hwframe);
 }
 
@@ -340,6 +401,7 @@ Status FfmpegSink::finish() {
         if (auto s = send(m_aenc, m_ast, nullptr); !s && result) result = s;
     }
     if (auto s = send(m_venc, m_vst, nullptr); !s && result) result = s;
+    if (auto s = release_held(); !s && result) result = s;
     const int err = av_write_trailer(m_fmt);
     if (err < 0 && result) result = fail(av_error_text(err));
     const int cerr = avio_closep(&m_fmt->pb);

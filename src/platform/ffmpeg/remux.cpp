@@ -10,6 +10,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/ffmpeg/av_error.h"
+#include "platform/ffmpeg/av_input.h"
 #include "platform/media.h"
 
 namespace zav::platform {
@@ -70,11 +71,10 @@ std::uint64_t mdat_payload_bytes(const std::filesystem::path& path) {
 Result<RemuxOutcome> remux_to_mp4(const std::filesystem::path& in_path, const std::filesystem::path& out_path) {
     init_media();
     Remux r;
-    int err = avformat_open_input(&r.in, in_path.c_str(), nullptr, nullptr);
-    if (err < 0) return fail(av_error_text(in_path.string(), err));
-    err = avformat_find_stream_info(r.in, nullptr);
-    if (err < 0) return fail(av_error_text(err));
-    err = avformat_alloc_output_context2(&r.out, nullptr, "mp4", out_path.c_str());
+    auto in = open_mp4_input(in_path);
+    if (!in) return fail(in.error());
+    r.in = in->release();
+    int err = avformat_alloc_output_context2(&r.out, nullptr, "mp4", out_path.c_str());
     if (err < 0 || !r.out) return fail(av_error_text("mp4", err < 0 ? err : AVERROR(ENOMEM)));
 
     // Input stream index → output stream index; only video and audio are carried over.

@@ -12,25 +12,11 @@ extern "C" {
 #include <utility>
 
 #include "platform/ffmpeg/av_error.h"
+#include "platform/ffmpeg/av_input.h"
 #include "platform/media.h"
 
 namespace zav::platform {
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-
-Result<InputPtr> open_input(const std::filesystem::path& path) {
-    AVFormatContext* raw = nullptr;
-    int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (err < 0) return fail(av_error_text(path.string(), err));
-    InputPtr in(raw);
-    err = avformat_find_stream_info(in.get(), nullptr);
-    if (err < 0) return fail(av_error_text(err));
-    return in;
-}
 
 // Duration of the video stream found by reading every packet: fragmented files written with an
 // empty moov report none.
@@ -88,7 +74,7 @@ Status FfmpegReader::open(const std::filesystem::path& path) {
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) return fail(av_error_text(path.string(), AVERROR(ec.value())));
     if (size == 0) return fail(av_error_text(path.string(), AVERROR_INVALIDDATA));
-    auto in = open_input(path);
+    auto in = open_mp4_input(path);
     if (!in) return fail(in.error());
     m_in = std::move(*in);
 
@@ -97,20 +83,23 @@ Status FfmpegReader::open(const std::filesystem::path& path) {
     if (m_stream < 0 || !codec) return fail(av_error_text(m_stream < 0 ? m_stream : AVERROR_DECODER_NOT_FOUND));
     const AVCodecParameters* par = m_in->streams[m_stream]->codecpar;
     if (par->width <= 0 || par->height <= 0 || static_cast<std::uint32_t>(par->width) > kMaxVideoSide ||
-        static_cast<std::uint32_t>(par->height) > kMaxVideoSide)
+        static_cast<std::uint32_t>(par->height) > kMaxVideoSide ||
+        static_cast<std::uint64_t>(par->width) * static_cast<std::uint64_t>(par->height) > kMaxVideoPixels)
         return fail(av_error_text("kich thuoc video", AVERROR_INVALIDDATA));
     m_width = static_cast<std::uint32_t>(par->width);
     m_height = static_cast<std::uint32_t>(par->height);
 
+    // The picture's own length: the sound track runs a little longer (its last encoder frame is
+    // padded), and the file's length is the longer of the two.
     const AVStream* st = m_in->streams[m_stream];
-    if (m_in->duration > 0) {
-        m_duration_ms = static_cast<std::uint64_t>(av_rescale(m_in->duration, 1000, AV_TIME_BASE));
-    } else if (st->duration > 0) {
+    if (st->duration > 0) {
         m_duration_ms = static_cast<std::uint64_t>(av_rescale_q(st->duration, st->time_base, AVRational{1, 1000}));
+    } else if (m_in->duration > 0) {
+        m_duration_ms = static_cast<std::uint64_t>(av_rescale(m_in->duration, 1000, AV_TIME_BASE));
     } else {
         m_duration_ms = scan_duration_ms(m_in.get(), m_stream);
         // Start again from the top: reopening is simpler and surer than seeking a file with no index.
-        auto again = open_input(path);
+        auto again = open_mp4_input(path);
         if (!again) return fail(again.error());
         m_in = std::move(*again);
     }
@@ -166,7 +155,8 @@ Result<std::optional<std::vector<std::uint8_t>>> FfmpegReader::read_video_frame(
 // hostile file may change its size midway) is cut or padded with black.
 Result<std::vector<std::uint8_t>> FfmpegReader::convert(const AVFrame* frame) {
     if (frame->width <= 0 || frame->height <= 0 || static_cast<std::uint32_t>(frame->width) > kMaxVideoSide ||
-        static_cast<std::uint32_t>(frame->height) > kMaxVideoSide)
+        static_cast<std::uint32_t>(frame->height) > kMaxVideoSide ||
+        static_cast<std::uint64_t>(frame->width) * static_cast<std::uint64_t>(frame->height) > kMaxVideoPixels)
         return fail(av_error_text("kich thuoc khung", AVERROR_INVALIDDATA));
     const int fw = frame->width, fh = frame->height;
     m_sws = sws_getCachedContext(m_sws, fw, fh, static_cast<AVPixelFormat>(frame->format), fw, fh, AV_PIX_FMT_BGRA,
