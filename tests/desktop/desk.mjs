@@ -179,10 +179,11 @@ export function videoFrame(file, seconds) {
 // options: { width, height, wm, dpi }.
 export async function startDesk({ width = 1920, height = 1080, wm = true, dpi = null } = {}) {
   const root = mkdtempSync(path.join(tmpdir(), 'zav-desk-'));
-  // Xvfb picks a free display number and writes it to the given descriptor once it accepts clients.
+  // Xvfb picks a free display number and writes it to the given descriptor once it accepts clients;
+  // -noreset keeps resources set through xrdb when the last client leaves before the next comes.
   const xvfb = spawn(
     'Xvfb',
-    ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '+extension', 'RANDR'],
+    ['-displayfd', '1', '-noreset', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '+extension', 'RANDR'],
     { stdio: ['ignore', 'pipe', 'ignore'] },
   );
   const number = await new Promise((resolve, reject) => {
