@@ -257,8 +257,6 @@ FrameLoopOutcome run_frame_loop(RecordingControl& recording, Mp4Writer& writer, 
                 }
                 // No new picture: the newest one stands for this slot as well.
                 if (*got) buffers.newest = *target;
-            }
-            if (target) {
                 QueuedFrame f{buffers.newest, slot, now, {}};
                 if (!buffers.output.empty()) {
                     if (setup.clicks) step_click_markers(markers, now, take_pending_click(recording), poll_buttons(setup));

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { useDesk, startProgram, videoFrame, probe, pixel, near, sleep } from './desk.mjs';
+import { useDesk, startProgram, videoFrame, probe, pixel, near, sleep, waitFor } from './desk.mjs';
 
 const desk = useDesk({ width: 1280, height: 720, wm: true });
 
@@ -51,8 +51,15 @@ test('a window recording shows that window, covered or shrunk, with its click ri
     await sleep(500);
     const f0 = frameRect(target.id);
     desk.key('ctrl+shift+5');
-    await prog.waitForLog(/man chon|picker|quay/, { timeoutMs: 3000 }).catch(() => sleep(1000));
-    await sleep(800);
+    // The picker is the program's only visible window until the recording starts.
+    await waitFor(() => {
+      try {
+        return desk.xdotool('search', '--onlyvisible', '--name', '^ZAV Duza$').trim();
+      } catch {
+        return null;
+      }
+    }, { timeoutMs: 10000, what: 'the picker' });
+    await sleep(500);
     // A click on the target's left half, which the cover leaves free, picks it.
     desk.xdotool('mousemove', String(f0.left + 60), String(f0.top + f0.titleH + 60), 'click', '1');
     await prog.waitForLog(/quay: khung dau/, { timeoutMs: 10000 });
@@ -62,6 +69,9 @@ test('a window recording shows that window, covered or shrunk, with its click ri
     await sleep(1200);
     const covered = (Date.now() - t0) / 1000 - 0.3;
     const f1 = frameRect(target.id);
+    const underCover = { x: 420 + 100 - f1.left, y: f1.titleH + 150 };
+    // On the screen the cover is over that part of the target.
+    assert.ok(near(pixel(desk.grabRoot(), f1.left + underCover.x, f1.top + underCover.y), BLUE, 30), 'the cover is on top');
 
     // A held click on the target's uncovered part.
     const click = { x: f1.left + 100, y: f1.top + f1.titleH + 100 };
@@ -89,7 +99,6 @@ test('a window recording shows that window, covered or shrunk, with its click ri
 
     // Covered: the right part of the client area still shows the target's own red.
     const a = videoFrame(file, covered);
-    const underCover = { x: 420 + 100 - f1.left, y: f1.titleH + 150 };
     assert.ok(underCover.x > 0 && underCover.x < a.w, 'the probe point lies in the picture');
     assert.ok(near(pixel(a, underCover.x, underCover.y), RED, 30), `covered part: ${pixel(a, underCover.x, underCover.y)}`);
     assert.ok(near(pixel(a, 60, f1.titleH + 60), RED, 30));
