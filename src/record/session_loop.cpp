@@ -161,7 +161,8 @@ void encode_frames(FramePipe& pipe, Mp4Writer& writer, AudioCapture& audio, cons
             const platform::FrameView& v = views[frame->buffer];
             const std::uint8_t* px = v.pixels;
             std::size_t stride = v.stride;
-            if (!buffers.output.empty()) {
+            // Without scaling and with no marker to draw, the source's picture is encoded as it is.
+            if (!buffers.output.empty() && (setup.sizes.scaled() || !frame->markers.empty())) {
                 overlay_frame(v.pixels, v.stride, setup.sizes, buffers.output.data(), frame->markers, frame->now,
                               setup.marker_k);
                 px = buffers.output.data();
