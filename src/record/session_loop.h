@@ -26,8 +26,9 @@ struct FrameLoopSetup {
     bool clicks = false;
     float marker_k = 1.0f;                              // ring size factor
     std::unique_ptr<platform::PointerButtons> buttons;  // real sources with click markers; may be null
-    // Encodes one output frame (top-down BGRA, stride bytes per row) at a time in ticks and
-    // answers true when written. Empty: the writer's video path. Called on the encode thread.
+    // Encodes one output frame (top-down BGRA of the output size, stride bytes per row) with its
+    // time stamp in ticks; true when written. Empty: the writer's video path. Called on the
+    // encode thread; tests put a slow or failing encoder here.
     std::function<Result<bool>(const std::uint8_t* bgra, std::size_t stride, std::int64_t time)> write;
 };
 
