@@ -116,6 +116,13 @@ async function runProgram(desk, c) {
     desk.key('ctrl+shift+5');
     await waitFor(() => prog.log().slice(logged).match(/quay: khung dau/), { timeoutMs: 15000 });
     await sleep(300);  // the bar page has shown the "rec" state
+    // The bar is the program's only visible window while it records the screen.
+    let bar = false;
+    try {
+      bar = desk.xdotool('search', '--onlyvisible', '--name', '^ZAV Duza$').trim() !== '';
+    } catch {
+      bar = false;
+    }
     const before = treeCpu(prog.pid);
     await sleep(SECS * 1000);
     const used = diffCpu(before, treeCpu(prog.pid));
@@ -129,7 +136,7 @@ async function runProgram(desk, c) {
     const cpu = Object.values(used).reduce((a, b) => a + b, 0);
     const web = Object.entries(used).filter(([k]) => /^WebKit/.test(k)).reduce((a, [, v]) => a + v, 0);
     if (process.env.ZAV_BENCH_VERBOSE) console.log(used);
-    return { frames, slots, cpu, web, video_s: SECS };
+    return { frames, slots, cpu, web, bar, video_s: SECS };
   } finally {
     await prog.stop();
   }
@@ -154,7 +161,7 @@ for (const c of CASES.filter((k) => !only || only.includes(`${k.w}x${k.h}@${k.fp
     console.log(`${c.w}x${c.h}@${c.fps}`);
     if (loop) console.log(`  loop     ${fmt(loop)}`);
     if (ff) console.log(`  ffmpeg   ${fmt(ff)}${ff.stderr ? '  (' + ff.stderr.trim().split('\n')[0] + ')' : ''}`);
-    if (prog) console.log(`  program  ${fmt(prog)}   (web processes ${(prog.web / prog.video_s).toFixed(2)})`);
+    if (prog) console.log(`  program  ${fmt(prog)}   (web processes ${(prog.web / prog.video_s).toFixed(2)}, bar ${prog.bar ? 'shown' : 'NOT shown'})`);
     if (!loop || !ff) continue;
     console.log(`  ratio    loop/ffmpeg cpu ${(loop.cpu / loop.video_s / (ff.cpu / ff.video_s)).toFixed(2)}` +
       (prog ? `   program/ffmpeg cpu ${(prog.cpu / prog.video_s / (ff.cpu / ff.video_s)).toFixed(2)}` : ''));
