@@ -69,6 +69,8 @@
     const base = Number(current.ms) || 0;
     const value = flag(current.paused) ? base : base + (performance.now() - receivedAt);
     $('b-time').textContent = formatTime(value);
+    // The live dot's pulse: dimmed every other half second of recording time.
+    $('b-live').classList.toggle('is-dim', !flag(current.paused) && Math.floor(value / 500) % 2 === 1);
   }
 
   function pointerSeen(e) {

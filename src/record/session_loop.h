@@ -1,7 +1,8 @@
 #pragma once
 // The frame loop of a recording and the wait for its first frame, shared by the session and its
-// tests. Recording thread only.
+// tests. Called on the recording thread, which grabs; the loop encodes on a thread of its own.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,14 +26,17 @@ struct FrameLoopSetup {
     bool clicks = false;
     float marker_k = 1.0f;                              // ring size factor
     std::unique_ptr<platform::PointerButtons> buttons;  // real sources with click markers; may be null
+    // Encodes one output frame (top-down BGRA of the output size, stride bytes per row) with its
+    // time stamp in ticks; true when written. Empty: the writer's video path. Called on the
+    // encode thread; tests put a slow or failing encoder here.
+    std::function<Result<bool>(const std::uint8_t* bgra, std::size_t stride, std::int64_t time)> write;
 };
 
-// The pictures the loop works in: the source's picture (source size) and, when scaled or with
-// click markers, the output frame.
+// What the loop works in besides the source's own buffers: the output frame when scaled or with
+// click markers (the encode thread's), and which source buffer holds the newest picture.
 struct FrameBuffers {
-    std::vector<std::uint8_t> capture;
-    std::vector<std::uint8_t> output;  // empty: the capture picture is written as it is
-    std::size_t capture_stride = 0;
+    std::vector<std::uint8_t> output;  // empty: the source's picture is encoded as it is
+    unsigned newest = 0;
 };
 FrameBuffers make_frame_buffers(const platform::FrameSource& source, const RecordingSizes& sizes, bool clicks);
 
@@ -47,7 +51,10 @@ struct FrameLoopOutcome {
 };
 
 // Runs until stop, a recorded window that is gone, or an error. No frame and no audio while
-// paused; one frame per slot of 1/fps on the exact time grid; audio 0.3 s behind the video.
+// paused; at most one frame per slot of 1/fps on the exact time grid, a slot that passes while
+// the encoder is busy being skipped; audio 0.3 s behind the video. The next slot is grabbed
+// while the current one is encoded; frames reach the writer in slot order. The writer (video
+// and audio) is used only by the encode thread until the loop returns.
 FrameLoopOutcome run_frame_loop(RecordingControl& recording, Mp4Writer& writer, AudioCapture& audio,
                                 FrameLoopSetup& setup, FrameBuffers& buffers);
 

@@ -25,6 +25,7 @@ public:
     std::uint32_t height() const override { return m_h; }
     Result<bool> next_frame(std::uint8_t* pixels) override {
         ++calls;
+        if (writing && *writing) grabbed_while_writing = true;
         if (fail_at && calls >= fail_at) return fail("mat ket noi (0x00000005)");
         if (!fresh) return false;
         for (std::size_t i = 0; i < std::size_t(m_w) * m_h; ++i) {
@@ -41,6 +42,8 @@ public:
     int fail_at = 0;  // 0: never
     int gone_at = 0;  // 0: never
     bool fresh = true;
+    const std::atomic<bool>* writing = nullptr;  // set by a fake encoder while it works
+    std::atomic<bool> grabbed_while_writing{false};
 
 private:
     std::uint32_t m_w, m_h;
@@ -58,8 +61,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
+    using WriteFn = decltype(FrameLoopSetup::write);
     FrameLoopOutcome run(platform::FrameSource& source, RecordingTarget::Kind kind, std::chrono::milliseconds stop_after,
-                         fs::path& file) {
+                         fs::path& file, WriteFn write = {}) {
         file = m_dir / "loop.part.mp4";
         const auto sizes = *recording_sizes(source.width(), source.height());
         auto writer = open_sink_writer(file, sizes.out_w, sizes.out_h, 30, false, EncoderPath::Cpu);
@@ -69,6 +73,7 @@ protected:
         setup.target.kind = kind;
         setup.sizes = sizes;
         setup.fps = 30;
+        setup.write = std::move(write);
         FrameBuffers buffers = make_frame_buffers(source, sizes, false);
         std::atomic<bool> done{false};
         std::thread stopper([this, stop_after, &done] {
@@ -103,6 +108,56 @@ TEST_F(FrameLoopTest, AStaticScreenStillGetsAFramePerSlot) {
     const Json s = test::probe_streams(file);
     ASSERT_EQ(s["streams"].size(), 1u);
     EXPECT_EQ(s["streams"][0]["nb_read_frames"], std::to_string(out.frames));
+}
+
+// An encoder slower than the slot clock: the next slot is grabbed while a frame is encoded,
+// frames reach the encoder in slot order on the slot grid, no slot twice, and the slots that
+// passed while it was busy are left out of the time stamps.
+TEST_F(FrameLoopTest, ASlowEncoderGetsFramesInSlotOrderAndSkippedSlotsLeaveGaps) {
+    ScriptedSource src(96, 64);
+    std::atomic<bool> writing{false};
+    src.writing = &writing;
+    std::vector<std::int64_t> times;
+    const std::int64_t interval = frame_interval(30);
+    fs::path file;
+    const auto out = run(src, RecordingTarget::Kind::Monitor, 900ms, file,
+                         [&](const std::uint8_t* px, std::size_t stride, std::int64_t time) -> Result<bool> {
+                             EXPECT_EQ(stride, 96u * 4);
+                             EXPECT_EQ(px[0], 40);  // the source's picture, not a copy of black
+                             writing.store(true);
+                             std::this_thread::sleep_for(70ms);  // about two slots
+                             writing.store(false);
+                             times.push_back(time);
+                             return true;
+                         });
+    EXPECT_TRUE(out.error.empty()) << out.error;
+    ASSERT_GE(times.size(), 4u);
+    EXPECT_EQ(out.frames, std::int64_t(times.size()));
+    EXPECT_EQ(out.last * interval, times.back());
+    bool gap = false;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        EXPECT_EQ(times[i] % interval, 0) << i;
+        if (i == 0) continue;
+        EXPECT_GT(times[i], times[i - 1]) << i;
+        if (times[i] - times[i - 1] > interval) gap = true;
+    }
+    EXPECT_TRUE(gap);
+    EXPECT_TRUE(src.grabbed_while_writing.load());
+}
+
+TEST_F(FrameLoopTest, AnEncoderErrorEndsTheLoopAfterTheFramesBeforeIt) {
+    ScriptedSource src(96, 64);
+    int calls = 0;
+    fs::path file;
+    const auto out = run(src, RecordingTarget::Kind::Monitor, 3s, file,
+                         [&](const std::uint8_t*, std::size_t, std::int64_t) -> Result<bool> {
+                             if (++calls == 4) return fail("ghi that bai (0x00000001)");
+                             return true;
+                         });
+    EXPECT_EQ(out.error, "ghi that bai (0x00000001)");
+    EXPECT_EQ(out.frames, 3);
+    EXPECT_EQ(calls, 4);
+    EXPECT_FALSE(m_recording->stop.load());
 }
 
 TEST_F(FrameLoopTest, AnErrorStopsTheLoopKeepingWhatWasWritten) {

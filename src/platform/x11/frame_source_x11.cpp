@@ -1,52 +1,180 @@
-// The recording's frame source on X11: a private connection, one XShm image of the source
-// size reused for every grab, the pointer blended in from XFixes.
+// The recording's frame source on X11: a private connection and a few XShm images of the source
+// size, grabbed into in turn so that the encoder reads one while the next is taken. A window is
+// read from its own off-screen picture through Composite, so covering windows do not show; the
+// pointer is blended in from XFixes.
+// The X11 pieces come first: framework.h, which frame_source.h includes, has a Window of its own.
+#include "platform/x11/x11_desktop.h"
 #include "platform/frame_source.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "platform/x11/x11_connection.h"
 #include "record/error_text.h"
+#include "shell/log.h"
 
-// Xfixes.h declares functions with Xlib's Status type, which x11_headers.h has removed.
+// These headers declare functions with Xlib's Status type, which x11_headers.h has removed.
 #define Status int
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 #undef Status
 
 namespace zav::platform {
 namespace {
 
+// One picture buffer: an XShm image when the server shares memory, else plain memory.
+struct Buffer {
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+    bool attached = false;
+    std::vector<std::uint8_t> plain;
+    std::uint8_t* data = nullptr;
+    std::size_t stride = 0;
+};
+
+void fill_black(std::uint8_t* data, std::size_t stride, std::uint32_t w, std::uint32_t h) {
+    for (std::uint32_t y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        std::fill(row, row + w, 0xFF000000u);
+    }
+}
+
 class X11FrameSource final : public FrameSource {
 public:
-    ~X11FrameSource() override {
-        if (m_shm_attached) XShmDetach(m_dpy.get(), &m_shm);
-        if (m_image) XDestroyImage(m_image);  // frees the XImage; the segment is already marked removed
-        if (m_shm.shmaddr && m_shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(m_shm.shmaddr);
-        if (m_dpy) XSync(m_dpy.get(), False);
-    }
+    ~X11FrameSource() override;
 
     Status open(const FrameSourceRequest& req);
     std::uint32_t width() const override { return m_w; }
     std::uint32_t height() const override { return m_h; }
     Result<bool> next_frame(std::uint8_t* pixels) override;
+    Result<bool> grab(unsigned buffer) override;
+    FrameView view(unsigned buffer) override { return {m_buffers[buffer].data, m_buffers[buffer].stride}; }
     bool target_gone() override;
 
 private:
-    bool origin(int& x, int& y);
-    void draw_cursor(std::uint8_t* pixels, int ox, int oy);
+    void make_buffer(Buffer& b);
+    void free_buffer(Buffer& b);
+    bool find_frame_window();
+    void watch_window();
+    Result<bool> grab_window(Buffer& b, int& ox, int& oy);
+    Result<bool> grab_area(Buffer& b, Drawable from, int x, int y, int from_w, int from_h);
+    void draw_cursor(Buffer& b, int ox, int oy);
 
     x11::DisplayPtr m_dpy;
     ::Window m_root = 0;
     FrameSourceRequest m_req;
     std::uint32_t m_w = 0, m_h = 0;
-    XImage* m_image = nullptr;
-    XShmSegmentInfo m_shm{};
-    bool m_shm_attached = false;
+    std::array<Buffer, kBuffers> m_buffers;
     bool m_xfixes = false;
+    // Window targets: the window manager's frame around the client (or the client itself),
+    // redirected off-screen, and the name of its current picture.
+    ::Window m_frame = 0;
+    bool m_composite = false;
+    Pixmap m_pixmap = 0;
+    bool m_stale = true;  // the frame was resized or mapped again: its picture must be named anew
+    bool m_pixmap_shm = true;
 };
+
+X11FrameSource::~X11FrameSource() {
+    if (!m_dpy) return;
+    Display* d = m_dpy.get();
+    {
+        x11::ErrorTrap trap(d);  // the window may be gone already
+        if (m_pixmap) XFreePixmap(d, m_pixmap);
+        if (m_composite) XCompositeUnredirectWindow(d, m_frame, CompositeRedirectAutomatic);
+        trap.take();
+    }
+    for (auto& b : m_buffers) free_buffer(b);
+    XSync(d, False);
+}
+
+void X11FrameSource::make_buffer(Buffer& b) {
+    Display* d = m_dpy.get();
+    const int screen = DefaultScreen(d);
+    if (XShmQueryExtension(d)) {
+        b.image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr, &b.shm, m_w, m_h);
+        if (b.image && b.image->bits_per_pixel == 32) {
+            b.shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(b.image->bytes_per_line) * m_h, IPC_CREAT | 0600);
+            if (b.shm.shmid >= 0) {
+                b.shm.shmaddr = b.image->data = static_cast<char*>(shmat(b.shm.shmid, nullptr, 0));
+                b.shm.readOnly = False;
+                if (b.shm.shmaddr != reinterpret_cast<char*>(-1)) {
+                    x11::ErrorTrap trap(d);
+                    const bool ok = XShmAttach(d, &b.shm);
+                    b.attached = trap.take() == 0 && ok;
+                }
+                // Marked for removal at once, so a killed process leaves no segment behind.
+                shmctl(b.shm.shmid, IPC_RMID, nullptr);
+            }
+        }
+        if (!b.attached) free_buffer(b);
+    }
+    if (b.attached) {
+        b.data = reinterpret_cast<std::uint8_t*>(b.image->data);
+        b.stride = static_cast<std::size_t>(b.image->bytes_per_line);
+    } else {
+        b.plain.assign(static_cast<std::size_t>(m_w) * m_h * 4, 0);
+        b.data = b.plain.data();
+        b.stride = static_cast<std::size_t>(m_w) * 4;
+    }
+    fill_black(b.data, b.stride, m_w, m_h);
+}
+
+void X11FrameSource::free_buffer(Buffer& b) {
+    if (b.attached) XShmDetach(m_dpy.get(), &b.shm);
+    b.attached = false;
+    if (b.shm.shmaddr && b.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(b.shm.shmaddr);
+    b.shm.shmaddr = nullptr;
+    if (b.image) {
+        b.image->data = nullptr;
+        XDestroyImage(b.image);
+        b.image = nullptr;
+    }
+}
+
+// The child of the root that holds the client: a reparenting window manager's frame, or the
+// client itself without one.
+bool X11FrameSource::find_frame_window() {
+    Display* d = m_dpy.get();
+    ::Window w = static_cast<::Window>(m_req.window);
+    for (;;) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned n = 0;
+        x11::ErrorTrap trap(d);
+        const bool ok = XQueryTree(d, w, &root, &parent, &children, &n);
+        if (children) XFree(children);
+        if (trap.take() || !ok) return false;
+        if (parent == root || parent == 0) break;
+        w = parent;
+    }
+    m_frame = w;
+    return true;
+}
+
+void X11FrameSource::watch_window() {
+    Display* d = m_dpy.get();
+    int ev = 0, er = 0;
+    if (!XCompositeQueryExtension(d, &ev, &er)) {
+        log_info("quay: may chu X khong co Composite, quay cua so tu man hinh");
+        return;
+    }
+    x11::ErrorTrap trap(d);
+    XSelectInput(d, m_frame, StructureNotifyMask);
+    // Automatic redirection keeps the screen as it is; the server only keeps the window's
+    // picture off-screen as well.
+    XCompositeRedirectWindow(d, m_frame, CompositeRedirectAutomatic);
+    if (const int err = trap.take(); err) {
+        log_error("quay: khong chuyen huong duoc cua so: " + x11::x_error_text(d, err));
+        return;
+    }
+    m_composite = true;
+}
 
 Status X11FrameSource::open(const FrameSourceRequest& req) {
     m_req = req;
@@ -55,12 +183,16 @@ Status X11FrameSource::open(const FrameSourceRequest& req) {
     Display* d = m_dpy.get();
     m_root = DefaultRootWindow(d);
     if (req.kind == FrameSourceRequest::Kind::Window) {
-        XWindowAttributes wa{};
-        x11::ErrorTrap trap(d);
-        const bool ok = XGetWindowAttributes(d, static_cast<::Window>(req.window), &wa);
-        if (const int err = trap.take(); !ok || err) return fail(x11::x_error_text(d, err ? err : BadWindow));
-        m_w = static_cast<std::uint32_t>(std::max(wa.width, 0));
-        m_h = static_cast<std::uint32_t>(std::max(wa.height, 0));
+        const auto frame = x11::query_frame_rect(d, static_cast<::Window>(req.window));
+        if (!frame || !find_frame_window()) {
+            XWindowAttributes wa{};
+            x11::ErrorTrap trap(d);
+            const bool ok = XGetWindowAttributes(d, static_cast<::Window>(req.window), &wa);
+            const int err = trap.take();
+            return fail(x11::x_error_text(d, err ? err : ok ? BadMatch : BadWindow));
+        }
+        m_w = static_cast<std::uint32_t>(std::max<std::int64_t>(frame->width(), 0));
+        m_h = static_cast<std::uint32_t>(std::max<std::int64_t>(frame->height(), 0));
     } else {
         m_w = static_cast<std::uint32_t>(std::max(req.rect.width(), 0));
         m_h = static_cast<std::uint32_t>(std::max(req.rect.height(), 0));
@@ -68,100 +200,112 @@ Status X11FrameSource::open(const FrameSourceRequest& req) {
     if (m_w == 0 || m_h == 0) return fail("small");
     int ev = 0, er = 0;
     m_xfixes = req.cursor && XFixesQueryExtension(d, &ev, &er);
-
-    const int screen = DefaultScreen(d);
-    if (XShmQueryExtension(d)) {
-        m_image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr, &m_shm,
-                                  m_w, m_h);
-        if (m_image && m_image->bits_per_pixel == 32) {
-            m_shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(m_image->bytes_per_line) * m_h, IPC_CREAT | 0600);
-            if (m_shm.shmid >= 0) {
-                m_shm.shmaddr = m_image->data = static_cast<char*>(shmat(m_shm.shmid, nullptr, 0));
-                m_shm.readOnly = False;
-                if (m_shm.shmaddr != reinterpret_cast<char*>(-1)) {
-                    x11::ErrorTrap trap(d);
-                    const bool ok = XShmAttach(d, &m_shm);
-                    m_shm_attached = trap.take() == 0 && ok;
-                }
-                // Marked for removal at once, so a killed process leaves no segment behind.
-                shmctl(m_shm.shmid, IPC_RMID, nullptr);
-            }
-        }
-        if (!m_shm_attached && m_image) {
-            if (m_shm.shmaddr && m_shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(m_shm.shmaddr);
-            m_shm.shmaddr = nullptr;
-            m_image->data = nullptr;
-            XDestroyImage(m_image);
-            m_image = nullptr;
-        }
-    }
+    for (auto& b : m_buffers) make_buffer(b);
+    if (req.kind == FrameSourceRequest::Kind::Window) watch_window();
     return {};
 }
 
-// The top-left corner of the recorded area on the root window.
-bool X11FrameSource::origin(int& x, int& y) {
-    if (m_req.kind == FrameSourceRequest::Kind::Monitor) {
-        x = m_req.rect.left;
-        y = m_req.rect.top;
-        return true;
+// Copies the w × h area at (x, y) of a drawable of from_w × from_h into the buffer; the parts
+// outside the drawable are black. False when the server refused.
+Result<bool> X11FrameSource::grab_area(Buffer& b, Drawable from, int x, int y, int from_w, int from_h) {
+    Display* d = m_dpy.get();
+    const int w = static_cast<int>(m_w), h = static_cast<int>(m_h);
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, from_w), y1 = std::min(y + h, from_h);
+    const bool whole = x0 == x && y0 == y && x1 == x + w && y1 == y + h;
+    const bool shm = b.attached && (from == m_root || m_pixmap_shm);
+    if (whole && shm) {
+        x11::ErrorTrap trap(d);
+        const bool ok = XShmGetImage(d, from, b.image, x, y, AllPlanes);
+        if (!trap.take() && ok) return true;
+        // A window of another depth than the screen's cannot be read into the screen's image.
+        if (from == m_root) return false;
+        m_pixmap_shm = false;
     }
-    ::Window child = 0;
-    x11::ErrorTrap trap(m_dpy.get());
-    const bool ok = XTranslateCoordinates(m_dpy.get(), static_cast<::Window>(m_req.window), m_root, 0, 0, &x, &y, &child);
-    return trap.take() == 0 && ok;
+    if (!whole) fill_black(b.data, b.stride, m_w, m_h);
+    if (x1 <= x0 || y1 <= y0) return true;
+    x11::ErrorTrap trap(d);
+    XImage* img = XGetImage(d, from, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+    if (trap.take() || !img) {
+        if (img) XDestroyImage(img);
+        return false;
+    }
+    if (img->bits_per_pixel != 32) {
+        const auto bpp = static_cast<std::uint32_t>(img->bits_per_pixel);
+        XDestroyImage(img);
+        return fail(error_text("man hinh khong phai 32 bit", bpp));
+    }
+    const int cw = x1 - x0, dx = x0 - x, dy = y0 - y;
+    for (int row = 0; row < y1 - y0; ++row) {
+        const auto* src = reinterpret_cast<const std::uint8_t*>(img->data) + static_cast<std::size_t>(row) * img->bytes_per_line;
+        std::memcpy(b.data + static_cast<std::size_t>(row + dy) * b.stride + static_cast<std::size_t>(dx) * 4, src,
+                    static_cast<std::size_t>(cw) * 4);
+    }
+    XDestroyImage(img);
+    return true;
+}
+
+// The window as the user sees it: its frame rectangle, cut from the frame window's own picture.
+// ox, oy receive the rectangle's corner on the screen.
+Result<bool> X11FrameSource::grab_window(Buffer& b, int& ox, int& oy) {
+    Display* d = m_dpy.get();
+    const auto frame = x11::query_frame_rect(d, static_cast<::Window>(m_req.window));
+    if (!frame) return false;
+    ox = frame->left;
+    oy = frame->top;
+    if (!m_composite) {
+        const int screen = DefaultScreen(d);
+        return grab_area(b, m_root, ox, oy, DisplayWidth(d, screen), DisplayHeight(d, screen));
+    }
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == ConfigureNotify || e.type == MapNotify || e.type == UnmapNotify) m_stale = true;
+    }
+    XWindowAttributes wa{};
+    x11::ErrorTrap trap(d);
+    if (!XGetWindowAttributes(d, m_frame, &wa) || trap.take() || wa.map_state != IsViewable) return false;
+    if (m_stale || !m_pixmap) {
+        if (m_pixmap) XFreePixmap(d, m_pixmap);
+        m_pixmap = XCompositeNameWindowPixmap(d, m_frame);
+        if (trap.take()) m_pixmap = 0;
+        if (!m_pixmap) return false;
+        m_stale = false;
+    }
+    // The pixmap starts at the frame window's outer corner, its border included.
+    const int pw = wa.width + 2 * wa.border_width, ph = wa.height + 2 * wa.border_width;
+    return grab_area(b, m_pixmap, ox - wa.x, oy - wa.y, pw, ph);
+}
+
+Result<bool> X11FrameSource::grab(unsigned buffer) {
+    Buffer& b = m_buffers[buffer];
+    Display* d = m_dpy.get();
+    int ox = m_req.rect.left, oy = m_req.rect.top;
+    Result<bool> got = false;
+    if (m_req.kind == FrameSourceRequest::Kind::Window) {
+        got = grab_window(b, ox, oy);
+    } else {
+        const int screen = DefaultScreen(d);
+        got = grab_area(b, m_root, ox, oy, DisplayWidth(d, screen), DisplayHeight(d, screen));
+    }
+    if (got && *got && m_xfixes) draw_cursor(b, ox, oy);
+    return got;
 }
 
 Result<bool> X11FrameSource::next_frame(std::uint8_t* pixels) {
-    Display* d = m_dpy.get();
-    int ox = 0, oy = 0;
-    if (!origin(ox, oy)) return false;
-    const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
-    const int w = static_cast<int>(m_w), h = static_cast<int>(m_h);
-    // The part of the area that lies on the screen; the rest stays black.
-    const int x0 = std::max(ox, 0), y0 = std::max(oy, 0);
-    const int x1 = std::min(ox + w, sw), y1 = std::min(oy + h, sh);
-    const bool whole = x0 == ox && y0 == oy && x1 == ox + w && y1 == oy + h;
-    if (!whole) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
-            std::uint8_t* p = pixels + 4 * i;
-            p[0] = p[1] = p[2] = 0;
-            p[3] = 255;
-        }
-        if (x1 <= x0 || y1 <= y0) return true;
+    auto got = grab(0);
+    if (!got || !*got) return got;
+    const Buffer& b = m_buffers[0];
+    for (std::uint32_t y = 0; y < m_h; ++y) {
+        std::uint8_t* dst = pixels + static_cast<std::size_t>(y) * m_w * 4;
+        std::memcpy(dst, b.data + y * b.stride, static_cast<std::size_t>(m_w) * 4);
+        for (std::uint32_t i = 0; i < m_w; ++i) dst[4 * i + 3] = 255;
     }
-    XImage* img = nullptr;
-    bool owned = false;
-    x11::ErrorTrap trap(d);
-    if (whole && m_shm_attached) {
-        const bool ok = XShmGetImage(d, m_root, m_image, ox, oy, AllPlanes);
-        if (trap.take() || !ok) return false;
-        img = m_image;
-    } else {
-        img = XGetImage(d, m_root, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-        if (trap.take() || !img) {
-            if (img) XDestroyImage(img);
-            return false;
-        }
-        owned = true;
-    }
-    if (img->bits_per_pixel != 32) {
-        if (owned) XDestroyImage(img);
-        return fail(error_text("man hinh khong phai 32 bit", static_cast<std::uint32_t>(img->bits_per_pixel)));
-    }
-    const int cw = x1 - x0, ch = y1 - y0, dx = x0 - ox, dy = y0 - oy;
-    for (int row = 0; row < ch; ++row) {
-        const auto* src = reinterpret_cast<const std::uint8_t*>(img->data) + static_cast<std::size_t>(row) * img->bytes_per_line;
-        std::uint8_t* dst = pixels + (static_cast<std::size_t>(row + dy) * w + dx) * 4;
-        std::memcpy(dst, src, static_cast<std::size_t>(cw) * 4);
-        for (int i = 0; i < cw; ++i) dst[4 * i + 3] = 255;
-    }
-    if (owned) XDestroyImage(img);
-    if (m_xfixes) draw_cursor(pixels, ox, oy);
     return true;
 }
 
 // Blends the pointer image (premultiplied ARGB) over the picture.
-void X11FrameSource::draw_cursor(std::uint8_t* pixels, int ox, int oy) {
+void X11FrameSource::draw_cursor(Buffer& b, int ox, int oy) {
     XFixesCursorImage* c = XFixesGetCursorImage(m_dpy.get());
     if (!c) return;
     const int left = c->x - c->xhot - ox, top = c->y - c->yhot - oy;
@@ -174,7 +318,7 @@ void X11FrameSource::draw_cursor(std::uint8_t* pixels, int ox, int oy) {
             const auto argb = static_cast<std::uint32_t>(c->pixels[static_cast<std::size_t>(cy) * c->width + cx]);
             const std::uint32_t a = argb >> 24;
             if (a == 0) continue;
-            std::uint8_t* p = pixels + (static_cast<std::size_t>(y) * m_w + x) * 4;
+            std::uint8_t* p = b.data + static_cast<std::size_t>(y) * b.stride + static_cast<std::size_t>(x) * 4;
             p[0] = static_cast<std::uint8_t>((argb & 0xFF) + p[0] * (255 - a) / 255);
             p[1] = static_cast<std::uint8_t>(((argb >> 8) & 0xFF) + p[1] * (255 - a) / 255);
             p[2] = static_cast<std::uint8_t>(((argb >> 16) & 0xFF) + p[2] * (255 - a) / 255);
