@@ -71,7 +71,7 @@ Status shot_act(platform::Framework& fw, std::string_view act) {
         if (auto done = spawn_pin(image); !done) return done;
         hide_bar(fw);
     } else if (act == "copy") {
-        if (auto done = copy_image_to_clipboard(*image); !done) return done;
+        if (auto done = copy_image_to_clipboard(image); !done) return done;
         mark_bar_state(fw, "copied");
     } else if (act == "save") {
         return save_act(fw, image);

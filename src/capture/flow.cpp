@@ -1,5 +1,7 @@
 #include "capture/flow.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -16,6 +18,7 @@
 #include "record/session.h"
 #include "capture/shot_state.h"
 #include "library/capture_files.h"
+#include "library/image_codec.h"
 #include "library/items.h"
 #include "record/recording_control.h"
 #include "shell/log.h"
@@ -109,7 +112,16 @@ Taken take_shot(const std::string& kind, MainWindowGuard& main) {
     return {*shot, {}};
 }
 
+// The bar shows a failure through a text of the dictionaries; the log keeps the detail.
+std::string bar_error_code(std::string_view save_error) {
+    if (save_error.starts_with(kWebpTooLargeText)) return "webp_size";
+    if (save_error.starts_with(kJpegTooLargeText)) return "jpeg_size";
+    return "save";
+}
+
 // Steps from keeping the shot to its last bar state. Failures here are part of the shot.
+// The copy and the save run side by side and share one PNG encode: the clipboard offers the
+// bytes the save writes. The bar still shows "copied" before "saved".
 void keep_shot(platform::Framework& fw, ImagePtr image, bool recording) {
     set_last_capture_rect(image->rect());
     set_current_shot(image);
@@ -120,17 +132,37 @@ void keep_shot(platform::Framework& fw, ImagePtr image, bool recording) {
                   {"saved", false}, {"keep", !(auto_copy || auto_save)}};
     if (!recording) set_bar_state(fw, state);
 
+    auto png = std::make_shared<SharedPng>(image);
+    Status copied;
+    auto copy = [&] {
+        copied = copy_image_to_clipboard(image, png);
+        if (copied) state["copied"] = true;
+        else {
+            log_error("sao chep anh loi: " + copied.error());
+            state["error"] = "copy";
+        }
+        if (!recording && auto_save) set_bar_state(fw, state);
+    };
+    std::jthread copier;
     if (auto_copy) {
-        if (auto copied = copy_image_to_clipboard(*image)) state["copied"] = true;
-        else state["error"] = copied.error();
+        if (auto_save) {
+            try {
+                copier = std::jthread(copy);
+            } catch (const std::system_error&) {
+                copy();  // no thread to spare: one after the other
+            }
+        } else {
+            copy();
+        }
     }
 
     if (auto_save) {
-        if (!recording && auto_copy) set_bar_state(fw, state);
-        const ShotSave save = save_shot_once(image, [](const CapturedImage& img) { return save_shot(img); });
+        const ShotSave save =
+            save_shot_once(image, [&png](const CapturedImage& img) { return save_shot(img, png.get()); });
+        if (copier.joinable()) copier.join();
         if (!save.result) {
             log_error("luu anh loi: " + save.result.error());
-            state["error"] = save.result.error();
+            state["error"] = bar_error_code(save.result.error());
         } else if (!save.stored) {
             // Discarded from the bar while it was being saved. A file this run wrote goes to
             // the trash unannounced; one that a bar save wrote is that save's business.
@@ -169,6 +201,9 @@ std::string run_flow(platform::Framework& fw, const std::string& kind, bool from
     if (!taken.error.empty()) return taken.error;
     if (!taken.shot) return {};
     keep_shot(fw, std::move(taken.shot), recording);
+    // The shot's big buffers are freed by now (the frozen copy, the encoder's bands); glibc keeps
+    // freed heap pages unless asked, and a process that takes 4K shots would hold hundreds of MB.
+    ::malloc_trim(0);
     return {};
 }
 
