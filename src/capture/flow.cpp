@@ -230,6 +230,11 @@ void flow_start(platform::Framework& fw, std::string kind, bool from_main_page) 
 }
 
 void run_capture_flow(platform::Framework& fw, const std::string& kind, bool from_main_page) {
+    // Shots allocate and free buffers of tens of MB on several threads. A fixed threshold keeps
+    // every one of them in its own mapping, returned to the system when freed; glibc's moving
+    // threshold would otherwise put them on arena heaps that only grow.
+    static const bool fixed_mmap_threshold = ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+    (void)fixed_mmap_threshold;
     std::string error;
     try {
         error = run_flow(fw, kind, from_main_page);

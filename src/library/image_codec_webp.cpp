@@ -10,9 +10,9 @@ namespace zav {
 
 namespace {
 
-// Lossless effort: libwebp's default (method 4, quality 75) spends most of its time on
-// searches that gain a few per cent on screen pictures; method 0 at quality 50 with threads
-// keeps the file within a few per cent of it at a fraction of the time (bench/encode_bench).
+// Lossless effort: libwebp's default (method 4, quality 75) took 1.7 s for a 4K desk and
+// 4.5 s for three of them side by side; method 0 at quality 50 takes a sixth of that, its files
+// about as large as the PNG's (bench/encode_bench). Every effort is lossless.
 constexpr int kWebpMethod = 0;
 constexpr float kWebpQuality = 50.0f;
 
