@@ -86,9 +86,11 @@ async function programShot(desk, prog) {
   const cpu0 = cpuTicks(prog.pid);
   const t0 = performance.now();
   desk.key('ctrl+shift+3');
+  // The name is reserved as an empty file first; the bytes arrive whole by a rename over it.
+  const whole = (f) => !before.has(f) && f.endsWith('.png') && statSync(path.join(prog.captureDir, f)).size > 0;
   let name = null;
   while (!name) {
-    name = readdirSync(prog.captureDir).find((f) => !before.has(f) && f.endsWith('.png'));
+    name = readdirSync(prog.captureDir).find(whole);
     if (!name) {
       if (performance.now() - t0 > 20000) throw new Error('no file');
       await sleep(1);

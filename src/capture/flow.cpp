@@ -18,7 +18,6 @@
 #include "record/session.h"
 #include "capture/shot_state.h"
 #include "library/capture_files.h"
-#include "library/image_codec.h"
 #include "library/items.h"
 #include "record/recording_control.h"
 #include "shell/log.h"
@@ -112,13 +111,6 @@ Taken take_shot(const std::string& kind, MainWindowGuard& main) {
     return {*shot, {}};
 }
 
-// The bar shows a failure through a text of the dictionaries; the log keeps the detail.
-std::string bar_error_code(std::string_view save_error) {
-    if (save_error.starts_with(kWebpTooLargeText)) return "webp_size";
-    if (save_error.starts_with(kJpegTooLargeText)) return "jpeg_size";
-    return "save";
-}
-
 // Steps from keeping the shot to its last bar state. Failures here are part of the shot.
 // The copy and the save run side by side and share one PNG encode: the clipboard offers the
 // bytes the save writes. The bar still shows "copied" before "saved".
@@ -162,7 +154,8 @@ void keep_shot(platform::Framework& fw, ImagePtr image, bool recording) {
         if (copier.joinable()) copier.join();
         if (!save.result) {
             log_error("luu anh loi: " + save.result.error());
-            state["error"] = bar_error_code(save.result.error());
+            // The bar shows a text of the dictionaries; the log keeps the detail.
+            state["error"] = std::string(save_error_code(save.result.error()));
         } else if (!save.stored) {
             // Discarded from the bar while it was being saved. A file this run wrote goes to
             // the trash unannounced; one that a bar save wrote is that save's business.
