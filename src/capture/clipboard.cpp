@@ -89,11 +89,16 @@ std::string build_bmp_of(const CapturedImage& image) {
     put_v5_header(file.data() + kFileHeaderSize, image.w, image.h);
     // The picture is already in the bitmap's byte order: rows are reversed, alpha forced.
     char* out = file.data() + kFileHeaderSize + kV5HeaderSize;
+    // The rows start 138 bytes into the file, off word alignment: words move through memcpy.
     for (int y = 0; y < image.h; ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(image.pixels.data() +
-                                                                 static_cast<std::size_t>(image.h - 1 - y) * row);
-        auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * row);
-        for (int x = 0; x < image.w; ++x) dst[x] = src[x] | 0xFF000000u;
+        const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(image.h - 1 - y) * row;
+        char* dst = out + static_cast<std::size_t>(y) * row;
+        for (std::size_t x = 0; x < row; x += 4) {
+            std::uint32_t v;
+            std::memcpy(&v, src + x, 4);
+            v |= 0xFF000000u;
+            std::memcpy(dst + x, &v, 4);
+        }
     }
     return file;
 }
