@@ -1,19 +1,29 @@
 // Encoding a screen-like picture at 1080p and 4K in each capture format, reporting time and
 // bytes, side by side in the same run with ImageMagick's `convert` (default PNG) and `cwebp`
-// (lossless) writing the same pixels from a PPM file. Target: PNG at 4K under 100 ms on one
-// core, and no slower than ImageMagick's default PNG.
+// (lossless) writing the same pixels from a PPM file, and with libpng in process: at its
+// defaults (deflate 6, every filter: what scrot's imlib2 and most tools write) and at deflate 1
+// with Sub and Up only (the program's earlier encoder). Target: PNG at 4K under 60 ms on 8
+// cores, files no larger than libpng's defaults.
 //
 //   build/<dir>/bench/encode_bench --benchmark_counters_tabular=true
+//   ZAV_BENCH_RGB=<file of 3840x2160 RGB bytes> ...   encodes that picture at 4K instead
+//
+// Why the program's own encoder: libpng and libspng deflate on one thread (zlib's stream), and
+// libdeflate compresses whole buffers only, each into a stream of its own with a final block,
+// so bands from it cannot be joined into one zlib stream. Bands deflated with zlib, ending on a
+// sync flush, join at byte boundaries; the rows are filtered per band too.
 //
 // The external tools are skipped when they are not installed. Their times include starting
 // the process and reading the PPM, which is what a user of the tool pays too.
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "library/capture_files.h"
@@ -63,10 +73,66 @@ zav::CapturedImage screen_like(int w, int h) {
     return img;
 }
 
+// A 4K picture from a file of RGB bytes, when one is given.
+zav::CapturedImage uhd_picture() {
+    const char* file = std::getenv("ZAV_BENCH_RGB");
+    if (!file) return screen_like(3840, 2160);
+    std::ifstream in(file, std::ios::binary);
+    std::string rgb((std::istreambuf_iterator<char>(in)), {});
+    zav::CapturedImage img;
+    img.w = 3840;
+    img.h = 2160;
+    img.pixels.resize(std::size_t(img.w) * img.h * 4);
+    for (std::size_t i = 0; i * 3 + 2 < rgb.size() && i * 4 < img.pixels.size(); ++i) {
+        img.pixels[i * 4] = static_cast<std::uint8_t>(rgb[i * 3 + 2]);
+        img.pixels[i * 4 + 1] = static_cast<std::uint8_t>(rgb[i * 3 + 1]);
+        img.pixels[i * 4 + 2] = static_cast<std::uint8_t>(rgb[i * 3]);
+        img.pixels[i * 4 + 3] = 255;
+    }
+    return img;
+}
+
 const zav::CapturedImage& image_for(int w) {
     static const zav::CapturedImage hd = screen_like(1920, 1080);
-    static const zav::CapturedImage uhd = screen_like(3840, 2160);
+    static const zav::CapturedImage uhd = uhd_picture();
     return w == 1920 ? hd : uhd;
+}
+
+void png_append(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+// libpng writing RGB rows on this thread; level < 0 and filters 0 keep libpng's defaults.
+std::string libpng_encode(const std::vector<std::uint8_t>& rgb, int w, int h, int level, int filters) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, png_append, nullptr);
+    if (level >= 0) png_set_compression_level(png, level);
+    if (filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(rgb.data() + std::size_t(y) * w * 3));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void BM_libpng(benchmark::State& state, int level, int filters) {
+    const auto& img = image_for(static_cast<int>(state.range(0)));
+    const auto rgb = zav::bgra_to_rgb(img);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string out = libpng_encode(rgb, img.w, img.h, level, filters);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
 
 void BM_encode(benchmark::State& state, const char* ext) {
@@ -127,7 +193,12 @@ void BM_tool(benchmark::State& state, const char* tool) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_encode, png, "png")->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, png, "png")->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_libpng, libpng_defaults, -1, 0)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_libpng, libpng_level1_sub_up, 1, PNG_FILTER_SUB | PNG_FILTER_UP)
+    ->Arg(1920)
+    ->Arg(3840)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, jpg, "jpg")->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, webp, "webp")->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_tool, convert_png, "convert")->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond);

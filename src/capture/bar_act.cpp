@@ -13,6 +13,7 @@
 #include "library/items.h"
 #include "record/last_video.h"
 #include "record/recording_control.h"
+#include "shell/log.h"
 #include "shell/recycle_bin.h"
 
 namespace zav {
@@ -56,7 +57,11 @@ Status video_act(platform::Framework& fw, std::string_view act) {
 
 Status save_act(platform::Framework& fw, const ImagePtr& image) {
     const ShotSave save = save_shot_once(image, [](const CapturedImage& img) { return save_shot(img); });
-    if (!save.result) return fail(save.result.error());
+    if (!save.result) {
+        // The bar shows a text of the dictionaries; the log keeps the detail.
+        log_error("luu anh loi: " + save.result.error());
+        return fail(std::string(save_error_code(save.result.error())));
+    }
     // Only the save that ran announces the file; a shared one was announced by its owner.
     if (save.ran) (void)emit_lib_add(fw, *save.result);
     if (save.stored) mark_bar_state(fw, "saved");
@@ -71,7 +76,10 @@ Status shot_act(platform::Framework& fw, std::string_view act) {
         if (auto done = spawn_pin(image); !done) return done;
         hide_bar(fw);
     } else if (act == "copy") {
-        if (auto done = copy_image_to_clipboard(*image); !done) return done;
+        if (auto done = copy_image_to_clipboard(image); !done) {
+            log_error("sao chep anh loi: " + done.error());
+            return fail("copy");
+        }
         mark_bar_state(fw, "copied");
     } else if (act == "save") {
         return save_act(fw, image);

@@ -1,5 +1,7 @@
 #include "capture/clipboard.h"
 
+#include <cstring>
+#include <new>
 #include <thread>
 
 #include "library/image_codec.h"
@@ -31,10 +33,11 @@ std::vector<std::uint8_t> bgra_to_rgba(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::string build_dibv5(std::span<const std::uint8_t> rgba, int w, int h) {
-    const std::size_t row = static_cast<std::size_t>(w) * 4;
-    const std::size_t pixels = row * static_cast<std::size_t>(h);
-    std::string dib(kV5HeaderSize + pixels, '\0');
+namespace {
+
+void put_v5_header(char* at, int w, int h) {
+    const std::size_t pixels = static_cast<std::size_t>(w) * 4 * static_cast<std::size_t>(h);
+    std::string dib(kV5HeaderSize, '\0');
     put32(dib, 0, kV5HeaderSize);
     put32(dib, 4, static_cast<std::uint32_t>(w));
     put32(dib, 8, static_cast<std::uint32_t>(h));  // positive: rows are stored bottom-up
@@ -51,6 +54,16 @@ std::string build_dibv5(std::span<const std::uint8_t> rgba, int w, int h) {
     // End points and gamma stay 0.
     put32(dib, 108, 4);  // LCS_GM_IMAGES
     // Profile data, profile size and reserved stay 0.
+    std::memcpy(at, dib.data(), kV5HeaderSize);
+}
+
+}  // namespace
+
+std::string build_dibv5(std::span<const std::uint8_t> rgba, int w, int h) {
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    const std::size_t pixels = row * static_cast<std::size_t>(h);
+    std::string dib(kV5HeaderSize + pixels, '\0');
+    put_v5_header(dib.data(), w, h);
     char* out = dib.data() + kV5HeaderSize;
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* src = rgba.data() + static_cast<std::size_t>(h - 1 - y) * row;
@@ -65,6 +78,31 @@ std::string build_dibv5(std::span<const std::uint8_t> rgba, int w, int h) {
     return dib;
 }
 
+std::string build_bmp_of(const CapturedImage& image) {
+    const std::size_t row = image.stride();
+    const std::size_t pixels = row * static_cast<std::size_t>(image.h);
+    std::string file(kFileHeaderSize + kV5HeaderSize + pixels, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(file, 2, static_cast<std::uint32_t>(file.size()));
+    put32(file, 10, static_cast<std::uint32_t>(kFileHeaderSize + kV5HeaderSize));
+    put_v5_header(file.data() + kFileHeaderSize, image.w, image.h);
+    // The picture is already in the bitmap's byte order: rows are reversed, alpha forced.
+    char* out = file.data() + kFileHeaderSize + kV5HeaderSize;
+    // The rows start 138 bytes into the file, off word alignment: words move through memcpy.
+    for (int y = 0; y < image.h; ++y) {
+        const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(image.h - 1 - y) * row;
+        char* dst = out + static_cast<std::size_t>(y) * row;
+        for (std::size_t x = 0; x < row; x += 4) {
+            std::uint32_t v;
+            std::memcpy(&v, src + x, 4);
+            v |= 0xFF000000u;
+            std::memcpy(dst + x, &v, 4);
+        }
+    }
+    return file;
+}
+
 std::string build_bmp_file(std::string_view dibv5) {
     std::string file(kFileHeaderSize, '\0');
     file[0] = 'B';
@@ -77,33 +115,54 @@ std::string build_bmp_file(std::string_view dibv5) {
 
 std::string clipboard_fault_text(const platform::ClipboardFault& fault) {
     if (fault.kind == platform::ClipboardFault::Kind::Busy) return std::string(kClipBusyText);
-    return std::string(kClipUnknownPrefix) + "SetClipboardData failed with error: " + fault.detail + " (os error " +
-           std::to_string(fault.code) + ")";
+    return std::string(kClipUnknownPrefix) + fault.detail + " (os error " + std::to_string(fault.code) + ")";
 }
 
-Status copy_image_with(platform::Clipboard& clipboard, const CapturedImage& image, std::chrono::milliseconds retry_wait) {
-    if (!image_size_ok(image.w, image.h) ||
-        image.pixels.size() != static_cast<std::size_t>(image.w) * static_cast<std::size_t>(image.h) * 4)
+Status copy_image_with(platform::Clipboard& clipboard, ImagePtr image, std::shared_ptr<SharedPng> png,
+                       std::chrono::milliseconds retry_wait) {
+    if (!image || !image_encode_size_ok(image->w, image->h) ||
+        image->pixels.size() != static_cast<std::size_t>(image->w) * static_cast<std::size_t>(image->h) * 4)
         return fail(std::string(kClipConvertText));
-    std::string png, bmp;
-    try {
-        // Converted once; the caller's pixels are never touched.
-        const std::vector<std::uint8_t> rgba = bgra_to_rgba(image.pixels);
-        auto encoded = encode_png(rgba.data(), image.w, image.h, 4);
-        if (!encoded) return fail(std::string(kClipConvertText));
-        png = std::move(*encoded);
-        bmp = build_bmp_file(build_dibv5(rgba, image.w, image.h));
-    } catch (const std::bad_alloc&) {
-        return fail(std::string(kClipConvertText));
-    }
+    if (!png || png->image() != image) png = std::make_shared<SharedPng>(image);
+    // Both makers share the picture; neither copies it until a client asks.
+    platform::ClipboardForm png_form = [png]() -> std::shared_ptr<const std::string> {
+        auto bytes = png->get();
+        return bytes ? *bytes : nullptr;
+    };
+    platform::ClipboardForm bmp_form = [image]() -> std::shared_ptr<const std::string> {
+        try {
+            return std::make_shared<const std::string>(build_bmp_of(*image));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    };
     std::string last;
     for (int attempt = 1; attempt <= kClipAttempts; ++attempt) {
-        auto r = clipboard.set_image(png, bmp, kClipAttemptWait);
+        auto r = clipboard.set_image(png_form, bmp_form, kClipAttemptWait);
         if (r) return {};
         last = clipboard_fault_text(r.error());
         if (attempt < kClipAttempts) std::this_thread::sleep_for(retry_wait);
     }
     return fail(std::move(last));
+}
+
+Status copy_image_with(platform::Clipboard& clipboard, const CapturedImage& image, std::chrono::milliseconds retry_wait) {
+    if (image.pixels.size() != static_cast<std::size_t>(image.w) * static_cast<std::size_t>(image.h) * 4 ||
+        !image_encode_size_ok(image.w, image.h))
+        return fail(std::string(kClipConvertText));
+    ImagePtr copy;
+    try {
+        copy = std::make_shared<const CapturedImage>(image);
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(kClipConvertText));
+    }
+    return copy_image_with(clipboard, std::move(copy), nullptr, retry_wait);
+}
+
+Status copy_image_to_clipboard(ImagePtr image, std::shared_ptr<SharedPng> png) {
+    if (!image) return fail(std::string(kClipConvertText));
+    if (test_log("clip-image " + std::to_string(image->w) + "x" + std::to_string(image->h))) return {};
+    return copy_image_with(platform::clipboard(), std::move(image), std::move(png));
 }
 
 Status copy_image_to_clipboard(const CapturedImage& image) {

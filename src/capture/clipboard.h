@@ -1,7 +1,8 @@
 #pragma once
 // The image clipboard: one captured image offered as PNG and as a bottom-up 32-bit bitmap
 // (a BITMAPV5HEADER block), built by the program's own code, with the retry policy and the
-// error texts that callers show unchanged.
+// error texts that callers show unchanged. Both forms are made only when a client asks for
+// them, from the shared picture; a shot's PNG is the one its save wrote.
 //
 // Threads: any thread but the main loop (copy blocks until the main loop has taken the offer or
 // the attempts are used up, about a second at worst). The byte builders are pure.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "capture/captured_image.h"
+#include "library/capture_files.h"
 #include "platform/clipboard.h"
 #include "util/result.h"
 
@@ -39,16 +41,23 @@ std::vector<std::uint8_t> bgra_to_rgba(std::span<const std::uint8_t> bytes);
 std::string build_dibv5(std::span<const std::uint8_t> rgba, int w, int h);
 // A BMP file: the 14-byte file header, then the DIBV5 block.
 std::string build_bmp_file(std::string_view dibv5);
+// The same BMP file made straight from a picture's blue, green, red, alpha rows.
+std::string build_bmp_of(const CapturedImage& image);
 
 // The error text of a clipboard fault, in the program's fixed wording.
 std::string clipboard_fault_text(const platform::ClipboardFault& fault);
 
 // Puts the image on the clipboard. In test mode it only logs "clip-image <w>x<h>" to the test
 // log. Otherwise up to kClipAttempts attempts, kClipRetryWait apart; the error of the last
-// attempt is answered. The image is never changed.
+// attempt is answered. The image is never changed; the shared form keeps it (and its PNG, when
+// given) for as long as the clipboard offers it.
+Status copy_image_to_clipboard(ImagePtr image, std::shared_ptr<SharedPng> png = nullptr);
+// The same for an image the caller keeps: the clipboard takes a copy.
 Status copy_image_to_clipboard(const CapturedImage& image);
 
 // The same on a given clipboard, without the test-mode short cut (tests drive it with a fake).
+Status copy_image_with(platform::Clipboard& clipboard, ImagePtr image, std::shared_ptr<SharedPng> png = nullptr,
+                       std::chrono::milliseconds retry_wait = kClipRetryWait);
 Status copy_image_with(platform::Clipboard& clipboard, const CapturedImage& image,
                        std::chrono::milliseconds retry_wait = kClipRetryWait);
 

@@ -1,5 +1,7 @@
 #include "capture/flow.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -110,6 +112,8 @@ Taken take_shot(const std::string& kind, MainWindowGuard& main) {
 }
 
 // Steps from keeping the shot to its last bar state. Failures here are part of the shot.
+// The copy and the save run side by side and share one PNG encode: the clipboard offers the
+// bytes the save writes. The bar still shows "copied" before "saved".
 void keep_shot(platform::Framework& fw, ImagePtr image, bool recording) {
     set_last_capture_rect(image->rect());
     set_current_shot(image);
@@ -120,17 +124,38 @@ void keep_shot(platform::Framework& fw, ImagePtr image, bool recording) {
                   {"saved", false}, {"keep", !(auto_copy || auto_save)}};
     if (!recording) set_bar_state(fw, state);
 
+    auto png = std::make_shared<SharedPng>(image);
+    Status copied;
+    auto copy = [&] {
+        copied = copy_image_to_clipboard(image, png);
+        if (copied) state["copied"] = true;
+        else {
+            log_error("sao chep anh loi: " + copied.error());
+            state["error"] = "copy";
+        }
+        if (!recording && auto_save) set_bar_state(fw, state);
+    };
+    std::jthread copier;
     if (auto_copy) {
-        if (auto copied = copy_image_to_clipboard(*image)) state["copied"] = true;
-        else state["error"] = copied.error();
+        if (auto_save) {
+            try {
+                copier = std::jthread(copy);
+            } catch (const std::system_error&) {
+                copy();  // no thread to spare: one after the other
+            }
+        } else {
+            copy();
+        }
     }
 
     if (auto_save) {
-        if (!recording && auto_copy) set_bar_state(fw, state);
-        const ShotSave save = save_shot_once(image, [](const CapturedImage& img) { return save_shot(img); });
+        const ShotSave save =
+            save_shot_once(image, [&png](const CapturedImage& img) { return save_shot(img, png.get()); });
+        if (copier.joinable()) copier.join();
         if (!save.result) {
             log_error("luu anh loi: " + save.result.error());
-            state["error"] = save.result.error();
+            // The bar shows a text of the dictionaries; the log keeps the detail.
+            state["error"] = std::string(save_error_code(save.result.error()));
         } else if (!save.stored) {
             // Discarded from the bar while it was being saved. A file this run wrote goes to
             // the trash unannounced; one that a bar save wrote is that save's business.
@@ -169,6 +194,9 @@ std::string run_flow(platform::Framework& fw, const std::string& kind, bool from
     if (!taken.error.empty()) return taken.error;
     if (!taken.shot) return {};
     keep_shot(fw, std::move(taken.shot), recording);
+    // The shot's big buffers are freed by now (the frozen copy, the encoder's bands); glibc keeps
+    // freed heap pages unless asked, and a process that takes 4K shots would hold hundreds of MB.
+    ::malloc_trim(0);
     return {};
 }
 
@@ -195,6 +223,11 @@ void flow_start(platform::Framework& fw, std::string kind, bool from_main_page) 
 }
 
 void run_capture_flow(platform::Framework& fw, const std::string& kind, bool from_main_page) {
+    // Shots allocate and free buffers of tens of MB on several threads. A fixed threshold keeps
+    // every one of them in its own mapping, returned to the system when freed; glibc's moving
+    // threshold would otherwise put them on arena heaps that only grow.
+    static const bool fixed_mmap_threshold = ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+    (void)fixed_mmap_threshold;
     std::string error;
     try {
         error = run_flow(fw, kind, from_main_page);

@@ -1,9 +1,32 @@
 #include "capture/picker.h"
 
+#include <mutex>
+
 #include "platform/desktop.h"
 #include "shell/i18n.h"
 
 namespace zav {
+namespace {
+
+// The dimmed buffer of the last run: a 4K screen's is 33 MB, and a fresh one costs its page
+// faults on every pick.
+// Never destroyed: a state may end during the exit's static destruction.
+struct Spare {
+    std::mutex mutex;
+    std::vector<std::uint8_t> dimmed;
+};
+Spare& spare() {
+    static Spare* kept = new Spare;
+    return *kept;
+}
+
+}  // namespace
+
+PickerState::~PickerState() {
+    if (dimmed.empty()) return;
+    std::lock_guard lock(spare().mutex);
+    spare().dimmed = std::move(dimmed);
+}
 
 Result<std::unique_ptr<PickerState>> prepare_picker(bool window_mode, ImagePtr copy,
                                                     std::vector<MonitorInfo> monitors,
@@ -15,9 +38,14 @@ Result<std::unique_ptr<PickerState>> prepare_picker(bool window_mode, ImagePtr c
     if (copy->pixels.size() != *bytes) return fail("du lieu anh sai");
 
     auto s = std::make_unique<PickerState>();
-    s->dimmed.resize(*bytes);
-    const std::uint8_t* src = copy->pixels.data();
-    std::uint8_t* dst = s->dimmed.data();
+    {
+        std::lock_guard lock(spare().mutex);
+        if (spare().dimmed.size() == *bytes) s->dimmed = std::move(spare().dimmed);
+    }
+    if (s->dimmed.size() != *bytes) s->dimmed.resize(*bytes);
+    // One branch-free pass over plain bytes, which the compiler vectorises.
+    const std::uint8_t* __restrict src = copy->pixels.data();
+    std::uint8_t* __restrict dst = s->dimmed.data();
     for (std::size_t i = 0; i < *bytes; ++i) dst[i] = std::uint8_t((std::uint32_t(src[i]) * 36047u) >> 16);
 
     s->monitors = std::move(monitors);

@@ -32,7 +32,14 @@ struct PickResult {
 };
 
 // One picker run; owned by the thread that runs the picker (or, in test mode, by the test slot).
+// Its end hands the dimmed buffer to the next run of the same size, whose pages are then
+// already mapped.
 struct PickerState {
+    PickerState() = default;
+    PickerState(PickerState&&) = default;
+    PickerState& operator=(PickerState&&) = default;
+    ~PickerState();
+
     PickResult result;                 // none while picking; set once, which ends the run
     std::vector<MonitorInfo> monitors; // at the time of the copy
     std::vector<WindowInfo> windows;   // pickable windows, top of the Z order first

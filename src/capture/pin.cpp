@@ -38,7 +38,7 @@ private:
 
 void PinSession::copy() {
     // A failed copy is ignored: the pinned window has nowhere to show it.
-    (void)copy_image_to_clipboard(*m_image);
+    (void)copy_image_to_clipboard(m_image);
 }
 
 }  // namespace

@@ -188,18 +188,49 @@ std::vector<std::uint8_t> bgra_to_rgb(const CapturedImage& image) {
 }
 
 Result<std::string> encode_image(const CapturedImage& image, std::string_view ext) {
-    if (!image_size_ok(image.w, image.h)) return fail(image_too_large_text(image.w, image.h));
+    if (!image_encode_size_ok(image.w, image.h)) return fail(image_too_large_text(image.w, image.h));
     if (image.pixels.size() != static_cast<std::size_t>(image.w) * static_cast<std::size_t>(image.h) * 4)
         return fail("du lieu anh sai");
+    const bool jpeg = ext == "jpg" || ext == "jpeg";
+    // PNG reads the screen's pixels in place; the others take an RGB copy.
+    if (!jpeg && ext != "webp") return encode_png_bgra(image.pixels.data(), image.w, image.h, false);
     std::vector<std::uint8_t> rgb;
     try {
         rgb = bgra_to_rgb(image);
     } catch (const std::bad_alloc&) {
         return fail("khong du bo nho");
     }
-    if (ext == "jpg" || ext == "jpeg") return encode_jpeg_rgb(rgb.data(), image.w, image.h, kJpegQuality);
-    if (ext == "webp") return encode_webp_rgb(rgb.data(), image.w, image.h);
-    return encode_png(rgb.data(), image.w, image.h, 3);
+    if (jpeg) return encode_jpeg_rgb(rgb.data(), image.w, image.h, kJpegQuality);
+    return encode_webp_rgb(rgb.data(), image.w, image.h);
+}
+
+std::string_view save_error_code(std::string_view error) {
+    if (error.starts_with(kWebpTooLargeText)) return "webp_size";
+    if (error.starts_with(kJpegTooLargeText)) return "jpeg_size";
+    return "save";
+}
+
+Result<std::shared_ptr<const std::string>> SharedPng::get() {
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return !m_busy; });
+    if (m_result) return *m_result;
+    m_busy = true;
+    lock.unlock();
+    Result<std::shared_ptr<const std::string>> made = fail("vung rong");
+    try {
+        if (m_image) {
+            auto bytes = encode_image(*m_image, "png");
+            if (bytes) made = std::make_shared<const std::string>(std::move(*bytes));
+            else made = fail(bytes.error());
+        }
+    } catch (const std::bad_alloc&) {
+        made = fail("khong du bo nho");
+    }
+    lock.lock();
+    m_result = made;
+    m_busy = false;
+    m_done.notify_all();
+    return made;
 }
 
 void flatten_rgba_to_bgra(std::vector<std::uint8_t>& px) {

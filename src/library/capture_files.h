@@ -6,8 +6,12 @@
 // Threads: any thread, also concurrently (capture thread, command tasks, thumbnail workers);
 // never the event loop, since encoding and writing block. Nothing is kept between calls, and
 // unique names come from an atomic create-new of the file, not from a lock.
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,10 +75,34 @@ void flatten_rgba_to_bgra(std::vector<std::uint8_t>& pixels);
 // The extension save_shot uses for a `format` setting: "jpg", "webp", else "png".
 std::string_view shot_extension(std::string_view format);
 
+// The PNG file (8-bit RGB) of one opaque shot, encoded at most once by whichever asks first,
+// the save or a clipboard client, and shared by both. Any thread; a second caller waits for an
+// encode in progress.
+class SharedPng {
+public:
+    explicit SharedPng(ImagePtr image) : m_image(std::move(image)) {}
+    Result<std::shared_ptr<const std::string>> get();
+    const ImagePtr& image() const { return m_image; }
+
+private:
+    ImagePtr m_image;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_busy = false;
+    std::optional<Result<std::shared_ptr<const std::string>>> m_result;
+};
+
+// The code of the bar's text (its dictionary key "sh.err_" + code) for a save that failed with
+// error: "webp_size" and "jpeg_size" for a picture beyond the format's side, else "save".
+std::string_view save_error_code(std::string_view error);
+
 // Saves a shot in the format of the settings under a new name in the capture folder, records
 // its row and makes its thumbnail. The encoded bytes never appear half-written under the final
 // name; on an encoding or write failure no file is left. A database failure is answered, and
 // the written file stays for a later listing to adopt.
 Result<LibraryItem> save_shot(const CapturedImage& image);
+// The same; a PNG save takes its bytes from png (the picture must be png->image()), so that the
+// clipboard's PNG of the same shot is not encoded again.
+Result<LibraryItem> save_shot(const CapturedImage& image, SharedPng* png);
 
 }  // namespace zav

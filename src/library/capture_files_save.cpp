@@ -7,7 +7,9 @@
 
 namespace zav {
 
-Result<LibraryItem> save_shot(const CapturedImage& image) {
+Result<LibraryItem> save_shot(const CapturedImage& image) { return save_shot(image, nullptr); }
+
+Result<LibraryItem> save_shot(const CapturedImage& image, SharedPng* png) {
     const std::string_view ext = shot_extension(app_text("format"));
     auto path = output_file_path("", ext);
     if (!path) return fail(path.error());
@@ -15,10 +17,21 @@ Result<LibraryItem> save_shot(const CapturedImage& image) {
         std::error_code ec;
         std::filesystem::remove(*path, ec);
     };
-    auto bytes = encode_image(image, ext);
-    if (!bytes) {
-        remove_reservation();
-        return fail(bytes.error());
+    std::shared_ptr<const std::string> bytes;
+    if (png && ext == "png" && png->image().get() == &image) {
+        auto shared = png->get();
+        if (!shared) {
+            remove_reservation();
+            return fail(shared.error());
+        }
+        bytes = std::move(*shared);
+    } else {
+        auto encoded = encode_image(image, ext);
+        if (!encoded) {
+            remove_reservation();
+            return fail(encoded.error());
+        }
+        bytes = std::make_shared<const std::string>(std::move(*encoded));
     }
     if (auto written = write_file_atomically(*path, *bytes); !written) {
         remove_reservation();

@@ -137,7 +137,7 @@ Result<Json> editor_export(platform::Framework& fw, std::string_view label, bool
     if (!image) return fail(image.error());
 
     if (act == "copy") {
-        if (auto copied = copy_image_to_clipboard(**image); !copied) return fail(copied.error());
+        if (auto copied = copy_image_to_clipboard(*image); !copied) return fail(copied.error());
         return Json(nullptr);
     }
     auto saved = act == "over" ? save_export(**image, item->path) : save_shot(**image);

@@ -8,6 +8,8 @@ namespace zav {
 
 bool image_size_ok(std::int64_t w, std::int64_t h) { return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide; }
 
+bool image_encode_size_ok(std::int64_t w, std::int64_t h) { return w > 0 && h > 0; }
+
 std::string image_too_large_text(std::int64_t w, std::int64_t h) {
     return "kich thuoc anh khong hop le: " + std::to_string(w) + "x" + std::to_string(h);
 }

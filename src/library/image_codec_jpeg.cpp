@@ -19,7 +19,9 @@ std::string tj_text(void* handle) { return std::string("JPEG: ") + tjGetErrorStr
 }  // namespace
 
 Result<std::string> encode_jpeg_rgb(const std::uint8_t* rgb, int w, int h, int quality) {
-    if (!image_size_ok(w, h)) return fail(image_too_large_text(w, h));
+    if (!image_encode_size_ok(w, h)) return fail(image_too_large_text(w, h));
+    if (w > kMaxJpegSide || h > kMaxJpegSide)
+        return fail(std::string(kJpegTooLargeText) + std::to_string(w) + "x" + std::to_string(h));
     TjHandle tj(tjInitCompress());
     if (!tj) return fail(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
     unsigned char* jpeg = nullptr;

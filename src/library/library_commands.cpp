@@ -50,7 +50,7 @@ Status lib_act(platform::Framework& fw, std::int64_t id, std::string_view act) {
         if (!image) return copy_file_to_clipboard(path);
         auto picture = load_image_file(path);
         if (!picture) return fail(picture.error());
-        return copy_image_to_clipboard(**picture);
+        return copy_image_to_clipboard(*picture);
     }
     if (act == "draw") {
         if (!image) return fail("act");

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,17 +24,22 @@ struct ClipboardFault {
         Rejected,  // the toolkit refused to own the selection
     };
     Kind kind = Kind::Busy;
-    std::string detail;  // the toolkit's text, for Rejected
+    std::string detail;  // for Rejected: the failed call and the toolkit's or X server's cause
     int code = 0;        // the toolkit's code, 0 when it has none
 };
 using ClipboardResult = std::expected<void, ClipboardFault>;
+
+// One form of the clipboard's contents, made when a client first asks for it (on the main
+// thread, so it must be quick); null when it cannot be made. Big forms are never built for a
+// clipboard that nobody reads.
+using ClipboardForm = std::function<std::shared_ptr<const std::string>()>;
 
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
     // Replaces the clipboard with one image offered in two forms, in this order of targets:
     // "image/png" (png: a complete PNG file) and "image/bmp" (bmp: a complete BMP file).
-    virtual ClipboardResult set_image(std::string png, std::string bmp, std::chrono::milliseconds wait) = 0;
+    virtual ClipboardResult set_image(ClipboardForm png, ClipboardForm bmp, std::chrono::milliseconds wait) = 0;
     // Replaces the clipboard with files, offered as "x-special/gnome-copied-files" ("copy" or
     // "cut" then one file URI a line) and "text/uri-list".
     virtual ClipboardResult set_files(std::vector<std::filesystem::path> paths, bool cut,

@@ -27,21 +27,25 @@ CapturedImage image_of(int w, int h, std::uint8_t alpha = 255) {
     return img;
 }
 
-// Records each offer; fails the first `failures` attempts with `fault`.
+// Records each offer; fails the first `failures` attempts with `fault`. The forms are made
+// only when a test asks for them, like a client of the real selection.
 class FakeClipboard : public platform::Clipboard {
 public:
     int failures = 0;
     platform::ClipboardFault fault;
     int calls = 0;
-    std::string png, bmp;
+    platform::ClipboardForm png_form, bmp_form;
 
-    platform::ClipboardResult set_image(std::string p, std::string b, std::chrono::milliseconds) override {
+    platform::ClipboardResult set_image(platform::ClipboardForm p, platform::ClipboardForm b,
+                                        std::chrono::milliseconds) override {
         ++calls;
         if (calls <= failures) return std::unexpected(fault);
-        png = std::move(p);
-        bmp = std::move(b);
+        png_form = std::move(p);
+        bmp_form = std::move(b);
         return {};
     }
+    std::string png() const { return png_form ? *png_form() : std::string(); }
+    std::string bmp() const { return bmp_form ? *bmp_form() : std::string(); }
     platform::ClipboardResult set_files(std::vector<std::filesystem::path>, bool, std::chrono::milliseconds) override {
         return {};
     }
@@ -100,13 +104,26 @@ TEST(CopyImage, OffersPngAndBmpOfTheImage) {
     ASSERT_TRUE(copy_image_with(cb, img, std::chrono::milliseconds(0)));
     EXPECT_EQ(img.pixels, before);
     EXPECT_EQ(cb.calls, 1);
-    auto png = decode_png(cb.png);
+    const std::string png_bytes = cb.png();
+    auto png = decode_png(png_bytes);
     ASSERT_TRUE(png);
-    EXPECT_EQ(png->rgba, bgra_to_rgba(img.pixels));  // 8-bit RGBA with alpha 255 everywhere
-    EXPECT_EQ(cb.png[25], 6);                          // colour type: truecolour with alpha
-    auto bmp = decode_bmp(cb.bmp);
+    EXPECT_EQ(png->rgba, bgra_to_rgba(img.pixels));  // opaque: alpha 255 everywhere
+    auto bmp = decode_bmp(cb.bmp());
     ASSERT_TRUE(bmp);
     EXPECT_EQ(bmp->rgba, png->rgba);
+    EXPECT_EQ(cb.bmp(), build_bmp_file(build_dibv5(bgra_to_rgba(img.pixels), 4, 3)));
+}
+
+TEST(CopyImage, AShotsPngIsEncodedOnceForTheSaveAndTheClipboard) {
+    FakeClipboard cb;
+    auto image = std::make_shared<const CapturedImage>(image_of(6, 5));
+    auto shared = std::make_shared<SharedPng>(image);
+    ASSERT_TRUE(copy_image_with(cb, image, shared, std::chrono::milliseconds(0)));
+    auto saved = shared->get();  // what the save writes
+    ASSERT_TRUE(saved);
+    const auto offered = cb.png_form();
+    EXPECT_EQ(offered.get(), saved->get());  // the same bytes, not a second encode
+    EXPECT_NE(cb.bmp_form().get(), cb.bmp_form().get());  // the bitmap is made per request, never kept
 }
 
 TEST(CopyImage, RetriesUpToEightAttemptsAndAnswersTheLastError) {
@@ -124,11 +141,13 @@ TEST(CopyImage, RetriesUpToEightAttemptsAndAnswersTheLastError) {
 
     FakeClipboard refused;
     refused.failures = 100;
-    refused.fault = {platform::ClipboardFault::Kind::Rejected, "no owner", 5};
+    refused.fault = {platform::ClipboardFault::Kind::Rejected,
+                     "gtk_clipboard_set_with_data failed with error: no owner", 5};
     r = copy_image_with(refused, image_of(2, 2), std::chrono::milliseconds(0));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
-              "Unknown error while interacting with the clipboard: SetClipboardData failed with error: no owner (os error 5)");
+              "Unknown error while interacting with the clipboard: gtk_clipboard_set_with_data failed with error: no "
+              "owner (os error 5)");
 }
 
 TEST(CopyImage, ImpossibleImageIsAConversionError) {

@@ -2,6 +2,7 @@
 // server, read with xclip. A display test: skipped without $DISPLAY.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <atomic>
 #include <cstdio>
@@ -38,6 +39,21 @@ std::string run_while_pumping(const std::string& command) {
     return out;
 }
 
+// libpng's own reader, without the program's decoder cap: the clipboard takes any size.
+std::vector<std::uint8_t> libpng_rgba(const std::string& bytes, int w, int h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+    if (int(image.width) != w || int(image.height) != h) {
+        png_image_free(&image);
+        return {};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
+    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
+    return out;
+}
+
 TEST(GtkClipboard, OffersPngBeforeBmpAsARealSelection) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip missing";
@@ -45,27 +61,34 @@ TEST(GtkClipboard, OffersPngBeforeBmpAsARealSelection) {
     test::FakeFramework fw;  // this thread is its main thread: the offer runs here at once
     platform::set_framework(&fw);
 
-    CapturedImage img;
-    img.w = 17;
-    img.h = 9;
-    for (int i = 0; i < img.w * img.h; ++i) img.pixels.insert(img.pixels.end(), {std::uint8_t(i), 40, 200, 0});
-    ASSERT_TRUE(copy_image_with(platform::clipboard(), img));
+    // A small picture, and one wider than any decoder of the program takes.
+    for (const auto& [w, h] : {std::pair{17, 9}, std::pair{20000, 100}}) {
+        CapturedImage img;
+        img.w = w;
+        img.h = h;
+        img.pixels.reserve(std::size_t(w) * h * 4);
+        for (int i = 0; i < w * h; ++i)
+            img.pixels.insert(img.pixels.end(), {std::uint8_t(i), std::uint8_t(i / w), 200, 0});
+        ASSERT_TRUE(copy_image_with(platform::clipboard(), img)) << w;
 
-    const std::string targets = run_while_pumping("xclip -selection clipboard -t TARGETS -o 2>/dev/null");
-    const auto png_at = targets.find("image/png");
-    const auto bmp_at = targets.find("image/bmp");
-    ASSERT_NE(png_at, std::string::npos) << targets;
-    ASSERT_NE(bmp_at, std::string::npos) << targets;
-    EXPECT_LT(png_at, bmp_at) << targets;
+        const std::string targets = run_while_pumping("xclip -selection clipboard -t TARGETS -o 2>/dev/null");
+        const auto png_at = targets.find("image/png");
+        const auto bmp_at = targets.find("image/bmp");
+        ASSERT_NE(png_at, std::string::npos) << targets;
+        ASSERT_NE(bmp_at, std::string::npos) << targets;
+        EXPECT_LT(png_at, bmp_at) << targets;
 
-    const std::string png = run_while_pumping("xclip -selection clipboard -t image/png -o 2>/dev/null");
-    auto decoded = decode_png(png);
-    ASSERT_TRUE(decoded) << decoded.error();
-    EXPECT_EQ(decoded->rgba, bgra_to_rgba(img.pixels));
-    const std::string bmp = run_while_pumping("xclip -selection clipboard -t image/bmp -o 2>/dev/null");
-    auto from_bmp = decode_bmp(bmp);
-    ASSERT_TRUE(from_bmp) << from_bmp.error();
-    EXPECT_EQ(from_bmp->rgba, decoded->rgba);
+        const auto want = bgra_to_rgba(img.pixels);
+        const std::string png = run_while_pumping("xclip -selection clipboard -t image/png -o 2>/dev/null");
+        EXPECT_TRUE(libpng_rgba(png, w, h) == want) << w << "x" << h << ", " << png.size() << " bytes of PNG";
+        const std::string bmp = run_while_pumping("xclip -selection clipboard -t image/bmp -o 2>/dev/null");
+        EXPECT_TRUE(bmp == build_bmp_file(build_dibv5(want, w, h))) << w << "x" << h;
+        if (w <= kMaxImageSide) {
+            auto from_bmp = decode_bmp(bmp);
+            ASSERT_TRUE(from_bmp) << from_bmp.error();
+            EXPECT_EQ(from_bmp->rgba, want);
+        }
+    }
 }
 
 TEST(GtkClipboard, OffersFilesAsUriListAndGnomeCopiedFiles) {

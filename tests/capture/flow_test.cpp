@@ -207,7 +207,7 @@ TEST_F(FlowTest, BarStatesComeBeforeAndAfterTheCopyAndTheSave) {
     }
 }
 
-TEST_F(FlowTest, AFailedSaveShowsTheErrorInTheShotAndLogsIt) {
+TEST_F(FlowTest, AFailedSaveShowsADictionaryTextAndLogsTheDetail) {
     // The capture folder lies under a plain file, so it cannot be created.
     const fs::path blocker = m_pictures / "not-a-folder";
     std::ofstream(blocker) << "x";
@@ -219,9 +219,7 @@ TEST_F(FlowTest, AFailedSaveShowsTheErrorInTheShotAndLogsIt) {
     ASSERT_EQ(state["mode"], "shot");
     EXPECT_EQ(state["copied"], true);
     EXPECT_EQ(state["saved"], false);
-    ASSERT_TRUE(state.contains("error"));
-    const std::string error = state["error"];
-    EXPECT_EQ(error.rfind((blocker / "shots").string() + ": ", 0), 0u) << error;
+    EXPECT_EQ(state["error"], "save");  // the bar shows "sh.err_save"
     EXPECT_TRUE(m_fw.events_named("lib-add").empty());
     auto shot = current_shot();
     ASSERT_TRUE(shot);
@@ -232,7 +230,7 @@ TEST_F(FlowTest, AFailedSaveShowsTheErrorInTheShotAndLogsIt) {
     static const std::regex kLine(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[LOI\] luu anh loi: (.*)$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines.back(), m, kLine)) << lines.back();
-    EXPECT_EQ(m[1].str(), error);
+    EXPECT_EQ(m[1].str().rfind((blocker / "shots").string() + ": ", 0), 0u) << m[1].str();
 }
 
 TEST_F(FlowTest, AShotDuringARecordingLeavesTheBarAndGoesOutQuietly) {

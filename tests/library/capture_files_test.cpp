@@ -173,11 +173,14 @@ TEST_F(SaveShot, WritesEachFormatRecordsTheRowAndDecodesBack) {
 }
 
 TEST_F(SaveShot, EncoderFailureLeavesNoFile) {
+    set_app({{"format", "webp"}});
     CapturedImage bad;
-    bad.w = kMaxImageSide + 1;
+    bad.w = kMaxWebpSide + 1;
     bad.h = 1;
     bad.pixels.resize(static_cast<std::size_t>(bad.w) * 4);
-    EXPECT_FALSE(save_shot(bad));
+    auto saved = save_shot(bad);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with(kWebpTooLargeText)) << saved.error();
     EXPECT_TRUE(files().empty());
 }
 

@@ -82,9 +82,10 @@ bool passes_outside_test_mode() {
 // Records what the clipboard was given, for runs outside test mode.
 class FakeClipboard : public platform::Clipboard {
 public:
-    platform::ClipboardResult set_image(std::string png, std::string bmp, std::chrono::milliseconds) override {
-        m_png = std::move(png);
-        m_bmp = std::move(bmp);
+    platform::ClipboardResult set_image(platform::ClipboardForm png, platform::ClipboardForm bmp,
+                                        std::chrono::milliseconds) override {
+        m_png = *png();
+        m_bmp = *bmp();
         ++m_calls;
         return {};
     }

@@ -1,10 +1,13 @@
 #include "library/image_codec.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <turbojpeg.h>
 #include <webp/decode.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "library/capture_files.h"
 #include "library_env.h"
@@ -94,18 +97,114 @@ TEST(EncodeImage, ChoosesTheEncoderByExactExtension) {
     }
 }
 
-TEST(EncodeImage, RefusesSizesPastTheCapAndInconsistentBuffers) {
-    CapturedImage wide;
-    wide.w = kMaxImageSide + 1;
-    wide.h = 1;
-    wide.pixels.resize(static_cast<std::size_t>(wide.w) * 4, 255);
-    for (const char* ext : {"png", "jpg", "webp"}) EXPECT_FALSE(encode_image(wide, ext)) << ext;
+// Decodes a PNG with libpng's own reader, with no size cap of the program's.
+std::optional<std::vector<std::uint8_t>> libpng_rgba(const std::string& bytes, int w, int h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    if (int(image.width) != w || int(image.height) != h) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return std::nullopt;
+    return out;
+}
+
+// pngcheck's verdict on a file, when the tool is installed.
+std::optional<bool> pngcheck_ok(const std::string& bytes) {
+    if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) return std::nullopt;
+    const auto path = test::fresh_dir("pngcheck") / "a.png";
+    test::write_file(path, bytes);
+    return std::system(("pngcheck -q '" + path.string() + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(PngEncoder, OddSizesDecodeWithLibpngToTheSamePixels) {
+    // One band and many bands, a row of one pixel and rows longer than a band's share.
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 4097}, {4097, 3}, {3840, 2160}};
+    for (const auto& [w, h] : sizes) {
+        const CapturedImage img = screen_like_image(w, h);
+        for (bool alpha : {false, true}) {
+            auto bytes = encode_png_bgra(img.pixels.data(), w, h, alpha);
+            ASSERT_TRUE(bytes) << bytes.error();
+            EXPECT_EQ(static_cast<std::uint8_t>((*bytes)[25]), alpha ? 6 : 2) << w << "x" << h;
+            auto back = libpng_rgba(*bytes, w, h);
+            ASSERT_TRUE(back) << w << "x" << h;
+            EXPECT_TRUE(*back == expected_rgba(img)) << w << "x" << h << " alpha " << alpha;
+            if (auto ok = pngcheck_ok(*bytes)) EXPECT_TRUE(*ok) << w << "x" << h;
+        }
+        // From RGB and RGBA rows too.
+        const auto rgba = expected_rgba(img);
+        auto from_rgba = encode_png(rgba.data(), w, h, 4);
+        ASSERT_TRUE(from_rgba);
+        EXPECT_TRUE(libpng_rgba(*from_rgba, w, h) == rgba) << w << "x" << h;
+    }
+}
+
+TEST(PngEncoder, NoisyRowsUseEveryFilterAndStayExact) {
+    // Noise, gradients and flat areas, so that each of the five filters wins some rows.
+    CapturedImage img;
+    img.w = 257;
+    img.h = 300;
+    img.pixels.resize(std::size_t(img.w) * img.h * 4);
+    std::uint32_t seed = 99;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            std::uint8_t* p = &img.pixels[(std::size_t(y) * img.w + x) * 4];
+            seed = seed * 1664525u + 1013904223u;
+            const int kind = (y / 20) % 4;
+            for (int k = 0; k < 3; ++k)
+                p[k] = kind == 0 ? std::uint8_t(seed >> (8 * k)) : kind == 1 ? std::uint8_t(x + k * y) :
+                       kind == 2 ? std::uint8_t(y * 3 + k) : std::uint8_t((x * y) >> 4);
+            p[3] = 255;
+        }
+    auto bytes = encode_png_bgra(img.pixels.data(), img.w, img.h, false);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(libpng_rgba(*bytes, img.w, img.h) == expected_rgba(img));
+    if (auto ok = pngcheck_ok(*bytes)) EXPECT_TRUE(*ok);
+}
+
+TEST(EncodeImage, TakesWhatEachFormatTakesAndRefusesBeyondWithItsText) {
+    // Wider than the decoders' cap: PNG and JPEG keep it, WebP cannot hold it.
+    const CapturedImage wide = screen_like_image(20000, 100);
+    auto png = encode_image(wide, "png");
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_TRUE(libpng_rgba(*png, 20000, 100) == expected_rgba(wide));
+    auto jpeg = encode_image(wide, "jpg");
+    ASSERT_TRUE(jpeg) << jpeg.error();
+    {
+        tjhandle tj = tjInitDecompress();
+        int w = 0, h = 0, sub = 0, space = 0;
+        ASSERT_EQ(tjDecompressHeader3(tj, reinterpret_cast<const unsigned char*>(jpeg->data()), jpeg->size(), &w, &h,
+                                      &sub, &space),
+                  0);
+        EXPECT_EQ(w, 20000);
+        EXPECT_EQ(h, 100);
+        std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+        EXPECT_EQ(tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg->data()), jpeg->size(), rgba.data(), w,
+                                0, h, TJPF_RGBA, 0),
+                  0);
+        tjDestroy(tj);
+    }
+    auto webp = encode_image(wide, "webp");
+    ASSERT_FALSE(webp);
+    EXPECT_EQ(webp.error(), std::string(kWebpTooLargeText) + "20000x100");
+    EXPECT_TRUE(encode_image(screen_like_image(kMaxWebpSide, 2), "webp"));
+
+    const CapturedImage too_wide_for_jpeg = screen_like_image(kMaxJpegSide + 1, 1);
+    auto refused = encode_image(too_wide_for_jpeg, "jpg");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), std::string(kJpegTooLargeText) + std::to_string(kMaxJpegSide + 1) + "x1");
+    EXPECT_TRUE(encode_image(too_wide_for_jpeg, "png"));
 
     CapturedImage short_buffer;
     short_buffer.w = 4;
     short_buffer.h = 4;
     short_buffer.pixels.resize(10);
     EXPECT_EQ(encode_image(short_buffer, "png").error(), "du lieu anh sai");
+    CapturedImage empty;
+    for (const char* ext : {"png", "jpg", "webp"}) EXPECT_FALSE(encode_image(empty, ext)) << ext;
 }
 
 std::string be32(std::uint32_t v) {

@@ -15,17 +15,25 @@
 namespace zav::platform {
 namespace {
 
-// The data one ownership of the selection serves; freed by GTK's clear callback.
+// The data one ownership of the selection serves; freed by GTK's clear callback. A form is
+// made when a client asks for its target.
 struct Offer {
-    std::vector<std::pair<std::string, std::string>> forms;  // target name, bytes
+    std::vector<std::pair<std::string, ClipboardForm>> forms;  // target name, maker
 };
+
+ClipboardForm fixed_form(std::string bytes) {
+    return [shared = std::make_shared<const std::string>(std::move(bytes))] { return shared; };
+}
 
 void offer_get(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
     auto* offer = static_cast<Offer*>(data);
     if (info >= offer->forms.size()) return;
-    const auto& [target, bytes] = offer->forms[info];
+    const auto& [target, make] = offer->forms[info];
+    const auto bytes = make ? make() : nullptr;
+    // Left unset, the request is refused: the client sees no data rather than a wrong form.
+    if (!bytes || bytes->size() > static_cast<std::size_t>(G_MAXINT)) return;
     gtk_selection_data_set(selection, gdk_atom_intern(target.c_str(), FALSE), 8,
-                           reinterpret_cast<const guchar*>(bytes.data()), static_cast<gint>(bytes.size()));
+                           reinterpret_cast<const guchar*>(bytes->data()), static_cast<gint>(bytes->size()));
 }
 
 void offer_clear(GtkClipboard*, gpointer data) { delete static_cast<Offer*>(data); }
@@ -40,7 +48,7 @@ ClipboardResult own_clipboard(std::unique_ptr<Offer> offer) {
     Offer* raw = offer.get();
     if (!gtk_clipboard_set_with_data(cb, targets.data(), static_cast<guint>(targets.size()), offer_get, offer_clear, raw))
         return std::unexpected(
-            ClipboardFault{ClipboardFault::Kind::Rejected, "gtk_clipboard_set_with_data refused the selection", 0});
+            ClipboardFault{ClipboardFault::Kind::Rejected, "gtk_clipboard_set_with_data failed with error: the X server did not give the CLIPBOARD selection to the program", 0});
     offer.release();  // GTK owns it now and frees it through offer_clear
     // A clipboard manager may keep every form once the program ends.
     gtk_clipboard_set_can_store(cb, targets.data(), static_cast<gint>(targets.size()));
@@ -83,7 +91,7 @@ std::string file_uri(const std::filesystem::path& p) {
 
 class GtkClipboardBackend : public Clipboard {
 public:
-    ClipboardResult set_image(std::string png, std::string bmp, std::chrono::milliseconds wait) override {
+    ClipboardResult set_image(ClipboardForm png, ClipboardForm bmp, std::chrono::milliseconds wait) override {
         auto offer = std::make_unique<Offer>();
         offer->forms.emplace_back("image/png", std::move(png));
         offer->forms.emplace_back("image/bmp", std::move(bmp));
@@ -100,8 +108,8 @@ public:
             list += uri + "\r\n";
         }
         auto offer = std::make_unique<Offer>();
-        offer->forms.emplace_back("x-special/gnome-copied-files", std::move(gnome));
-        offer->forms.emplace_back("text/uri-list", std::move(list));
+        offer->forms.emplace_back("x-special/gnome-copied-files", fixed_form(std::move(gnome)));
+        offer->forms.emplace_back("text/uri-list", fixed_form(std::move(list)));
         return run_on_main(std::move(offer), wait);
     }
 };

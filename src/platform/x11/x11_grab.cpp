@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -63,6 +64,32 @@ void copy_pixels(const XImage* img, std::uint8_t* out, std::size_t out_stride) {
             dst[3] = 255;
         }
     }
+}
+
+// The pixels of the last grab once nobody holds them: the next grab of the same size writes
+// into pages that are already mapped instead of faulting in tens of MB again (a region pick
+// drops its full-screen copy right after the crop).
+// Never destroyed: images may be released during the exit's static destruction.
+struct Spare {
+    std::mutex mutex;
+    std::vector<std::uint8_t> pixels;
+};
+Spare& spare() {
+    static Spare* kept = new Spare;
+    return *kept;
+}
+
+std::vector<std::uint8_t> take_buffer(std::size_t bytes) {
+    {
+        std::lock_guard lock(spare().mutex);
+        if (spare().pixels.size() == bytes) return std::move(spare().pixels);
+    }
+    return std::vector<std::uint8_t>(bytes);
+}
+
+void give_back(std::vector<std::uint8_t> pixels) {
+    std::lock_guard lock(spare().mutex);
+    spare().pixels = std::move(pixels);
 }
 
 }  // namespace
@@ -159,7 +186,7 @@ Result<ImagePtr> RootGrabber::grab(const Rect& rect) {
     const int w = int(rect.width()), h = int(rect.height());
     const std::size_t stride = std::size_t(w) * 4;
 
-    std::vector<std::uint8_t> pixels(*bytes);
+    std::vector<std::uint8_t> pixels = take_buffer(*bytes);
     if (part != rect) {
         // What lies outside the root is black and opaque.
         auto* px = reinterpret_cast<std::uint32_t*>(pixels.data());
@@ -170,7 +197,16 @@ Result<ImagePtr> RootGrabber::grab(const Rect& rect) {
                            std::size_t(std::int64_t(part.left) - rect.left) * 4;
         if (auto ok = grab_into(at, stride, part); !ok) return std::unexpected(ok.error());
     }
-    return make_image(rect.left, rect.top, w, h, std::move(pixels));
+    auto image = std::shared_ptr<CapturedImage>(new CapturedImage, [](CapturedImage* done) {
+        give_back(std::move(done->pixels));
+        delete done;
+    });
+    image->pixels = std::move(pixels);
+    image->x = rect.left;
+    image->y = rect.top;
+    image->w = w;
+    image->h = h;
+    return ImagePtr(std::move(image));
 }
 
 }  // namespace zav::platform::x11
