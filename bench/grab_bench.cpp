@@ -17,7 +17,6 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/desktop_model.h"
 #include "platform/desktop.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include "base/nv12.h"
 #include "bench/screen_frames.h"
-#include "record/nv12.h"
 
 namespace {
 

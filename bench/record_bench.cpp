@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "base/log.h"
 #include "bench/screen_frames.h"
 #include "record/encoding_params.h"
 #include "record/mp4_writer.h"
 #include "record/session_loop.h"
-#include "shell/log.h"
 
 // Xlib's Status macro would rewrite the project's own Status: its headers come last.
 #include <X11/Xlib.h>

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "library/items.h"
 #include "library/thumb.h"
 #include "shell/database.h"
-#include "shell/log.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 // slot is locked only for its own short step.
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/framework.h"
-#include "util/result.h"
 
 namespace zav {
 

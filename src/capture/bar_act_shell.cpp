@@ -2,10 +2,10 @@
 
 #include <thread>
 
+#include "base/test_mode.h"
 #include "capture/clipboard.h"
 #include "platform/clipboard.h"
 #include "platform/desktop_shell.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 

@@ -7,7 +7,7 @@
 // Threads: any thread but the main loop (the clipboard copy waits for it).
 #include <filesystem>
 
-#include "util/result.h"
+#include "base/result.h"
 
 namespace zav {
 

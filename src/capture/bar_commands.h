@@ -3,10 +3,10 @@
 // Both run on command tasks (any thread).
 #include <functional>
 
-#include "capture/rect.h"
+#include "base/json.h"
+#include "base/rect.h"
+#include "base/result.h"
 #include "platform/framework.h"
-#include "util/json.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -8,8 +8,8 @@
 // emitting or calling the window system.
 #include <string_view>
 
+#include "base/json.h"
 #include "platform/framework.h"
-#include "util/json.h"
 
 namespace zav {
 

@@ -9,10 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "base/log.h"
+#include "base/test_mode.h"
 #include "capture/bar_state.h"
+#include "platform/desktop.h"
 #include "shell/exit_seam.h"
-#include "shell/log.h"
-#include "shell/test_mode.h"
 #include "shell/window_events.h"
 
 namespace zav {

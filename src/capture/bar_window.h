@@ -6,8 +6,8 @@
 // Threads: any thread (bar_fit runs on a command task; the window calls marshal themselves).
 #include <optional>
 
-#include "capture/desktop_model.h"
-#include "capture/rect.h"
+#include "base/desktop_model.h"
+#include "base/rect.h"
 #include "platform/framework.h"
 
 namespace zav {

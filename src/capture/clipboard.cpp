@@ -4,8 +4,8 @@
 #include <new>
 #include <thread>
 
+#include "base/test_mode.h"
 #include "library/image_codec.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

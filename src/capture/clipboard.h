@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/captured_image.h"
+#include "base/captured_image.h"
+#include "base/result.h"
 #include "library/capture_files.h"
 #include "platform/clipboard.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -3,9 +3,9 @@
 // test command `test_do`, registered with the router in one call at start-up.
 //
 // Threads: the bodies run on command tasks (any thread but the main loop).
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/framework.h"
-#include "util/json.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -10,20 +10,20 @@
 #include <system_error>
 #include <thread>
 
+#include "base/log.h"
+#include "base/test_mode.h"
 #include "capture/bar_state.h"
 #include "capture/clipboard.h"
 #include "capture/countdown.h"
-#include "capture/desktop_model.h"
 #include "capture/picker.h"
-#include "record/session.h"
 #include "capture/shot_state.h"
 #include "library/capture_files.h"
 #include "library/items.h"
+#include "platform/desktop.h"
 #include "record/recording_control.h"
-#include "shell/log.h"
+#include "record/session.h"
 #include "shell/recycle_bin.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

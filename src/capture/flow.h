@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "capture/captured_image.h"
-#include "capture/rect.h"
+#include "base/captured_image.h"
+#include "base/rect.h"
+#include "base/result.h"
 #include "platform/framework.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -6,9 +6,9 @@
 // Threads: any thread but the main loop (the bodies run on command tasks).
 #include <string_view>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/framework.h"
-#include "util/json.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <utility>
 
+#include "base/log.h"
+#include "base/test_mode.h"
 #include "capture/flow.h"
-#include "shell/log.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
 #include "platform/framework.h"
-#include "util/json.h"
 
 namespace zav {
 

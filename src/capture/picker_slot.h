@@ -5,8 +5,8 @@
 #include <chrono>
 #include <memory>
 
-#include "capture/picker.h"
-#include "util/result.h"
+#include "base/result.h"
+#include "platform/picker_model.h"
 
 namespace zav {
 

@@ -4,11 +4,11 @@
 #include <system_error>
 #include <thread>
 
+#include "base/test_mode.h"
 #include "capture/clipboard.h"
-#include "capture/desktop_model.h"
 #include "capture/pin_model.h"
+#include "platform/desktop.h"
 #include "platform/pin.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 

@@ -2,10 +2,10 @@
 // Pinned shots: a picture of a shot in a borderless window above all others, at the place the
 // shot was taken (off screen in test mode). Each pin runs on a thread of its own and keeps its
 // own reference to the image, so it outlives the bar, the current shot and the other pins.
-#include "capture/captured_image.h"
+#include "base/captured_image.h"
+#include "base/result.h"
 #include "capture/pin_model.h"
 #include "platform/pin.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/rect.h"
+#include "base/rect.h"
 
 namespace zav {
 

@@ -13,10 +13,10 @@
 #include <functional>
 #include <optional>
 
-#include "capture/captured_image.h"
-#include "capture/rect.h"
+#include "base/captured_image.h"
+#include "base/rect.h"
+#include "base/result.h"
 #include "library/items.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -10,11 +10,11 @@
 #include <new>
 #include <sstream>
 
+#include "base/error_text.h"
+#include "base/log.h"
+#include "base/test_mode.h"
 #include "library/image_codec.h"
-#include "record/error_text.h"
-#include "shell/log.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

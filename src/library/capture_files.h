@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/captured_image.h"
+#include "base/captured_image.h"
+#include "base/result.h"
 #include "library/items.h"
-#include "util/result.h"
 
 namespace zav {
 

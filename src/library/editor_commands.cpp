@@ -1,10 +1,10 @@
 #include "library/editor_commands.h"
 
+#include "base/test_mode.h"
 #include "library/editor_sessions.h"
 #include "library/editor_transfer.h"
 #include "library/editor_window.h"
 #include "shell/router.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

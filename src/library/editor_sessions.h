@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/captured_image.h"
+#include "base/captured_image.h"
 #include "library/items.h"
 
 namespace zav {

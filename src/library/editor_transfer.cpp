@@ -8,11 +8,11 @@
 #include <limits>
 #include <span>
 
+#include "base/error_text.h"
 #include "capture/clipboard.h"
 #include "library/capture_files.h"
 #include "library/editor_sessions.h"
 #include "library/thumb.h"
-#include "record/error_text.h"
 
 namespace zav {
 namespace {

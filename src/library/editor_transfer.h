@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "capture/captured_image.h"
+#include "base/captured_image.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "library/items.h"
 #include "platform/framework.h"
-#include "util/json.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/test_mode.h"
 #include "library/editor_sessions.h"
-#include "shell/test_mode.h"
+#include "platform/desktop.h"
 #include "shell/window_events.h"
 
 namespace zav {
@@ -86,7 +87,7 @@ Status open_editor(platform::Framework& fw, ImagePtr image, std::optional<Librar
 
 void ready_editor_window(platform::Framework& fw, std::string_view label, bool offscreen) {
     if (offscreen) {
-        show_offscreen(label);
+        platform::show_offscreen(label);
         return;
     }
     auto window = fw.window(label);

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/captured_image.h"
-#include "capture/desktop_model.h"
-#include "capture/rect.h"
+#include "base/captured_image.h"
+#include "base/desktop_model.h"
+#include "base/json.h"
+#include "base/rect.h"
+#include "base/result.h"
 #include "library/items.h"
 #include "platform/framework.h"
-#include "util/json.h"
-#include "util/result.h"
 
 namespace zav {
 

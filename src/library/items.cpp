@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "shell/database.h"
-#include "shell/log.h"
 
 namespace zav {
 namespace {

@@ -4,10 +4,11 @@
 
 #include <system_error>
 
+#include "base/test_mode.h"
 #include "capture/bar_act_shell.h"
 #include "capture/clipboard.h"
-#include "library/editor_window.h"
 #include "library/capture_files.h"
+#include "library/editor_window.h"
 #include "library/items.h"
 #include "library/listing.h"
 #include "platform/desktop_shell.h"
@@ -15,7 +16,6 @@
 #include "shell/recycle_bin.h"
 #include "shell/router.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

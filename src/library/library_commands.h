@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/framework.h"
-#include "util/json.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "library/items.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "util/result.h"
+#include "base/result.h"
 
 namespace zav::platform {
 

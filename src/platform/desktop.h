@@ -1,9 +1,9 @@
 #pragma once
 // The desktop seam: monitors, top-level windows in Z order, the cursor, the grab of a screen
 // rectangle and the native overlay windows (picker, countdown, recording border). The real back
-// end is X11 (platform/x11); test mode picks the synthetic desktop (capture/synthetic_desktop.h).
-// Capture code calls the free functions of capture/desktop_model.h, picker.h, countdown.h and
-// border.h rather than this interface.
+// end is X11 (platform/x11); test mode picks the synthetic desktop (capture/synthetic_desktop.h,
+// chosen in capture/desktop_choice.cpp). Portable code calls the free functions at the end of
+// this header and those of capture/picker.h, countdown.h and border.h rather than this interface.
 //
 // Threads: every member may be called from any thread, also concurrently, unless its comment
 // says otherwise. No member throws.
@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
-#include "capture/captured_image.h"
-#include "capture/desktop_model.h"
-#include "capture/picker.h"
-#include "capture/rect.h"
-#include "util/result.h"
+#include "base/captured_image.h"
+#include "base/desktop_model.h"
+#include "base/rect.h"
+#include "base/result.h"
+#include "platform/picker_model.h"
 
 namespace zav::platform {
 
@@ -58,3 +58,38 @@ Desktop& desktop();
 std::unique_ptr<Desktop> make_x11_desktop(const char* display_name = nullptr);
 
 }  // namespace zav::platform
+
+namespace zav {
+
+// The desktop queries the portable code calls, through desktop() (synthetic in test mode).
+// They keep no state between calls and may be called from any thread (capture and recording
+// threads, pin threads, command tasks), also concurrently.
+
+// Monitors in the order the system enumerates them; never fails (a failure gives a shorter list).
+std::vector<MonitorInfo> list_monitors();
+
+// Pickable top-level windows, top of the Z order first.
+std::vector<WindowInfo> list_windows();
+
+// The pointer on the virtual screen; (0, 0) when it cannot be read.
+Point cursor_position();
+
+// Copies the screen inside rect. Fails with "vung rong" for an empty rectangle, "anh qua lon"
+// beyond the size cap, or the system's error text. Parts of rect outside the screen are black.
+Result<ImagePtr> grab_screen_rect(const Rect& rect);
+
+// The visible frame of a top-level window; none when it is gone or empty. In test mode a
+// handle below 1000 is looked up among the synthetic windows.
+std::optional<Rect> window_frame_rect(std::uint64_t handle);
+
+// Brings a top-level window to the front. Any thread.
+void activate_window(std::uint64_t handle);
+
+// The scale of that monitor in list_monitors(); 1.0 when it is not listed.
+float monitor_scale(std::uint64_t handle);
+
+// The monitor under the pointer with its work area, for placing windows: the monitor that
+// contains the cursor, else the first one; none without monitors.
+std::optional<MonitorInfo> monitor_under_pointer();
+
+}  // namespace zav

@@ -4,7 +4,7 @@
 // Any thread; each call blocks only as long as GIO takes to hand the request over.
 #include <filesystem>
 
-#include "util/result.h"
+#include "base/result.h"
 
 namespace zav::platform {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/framework.h"
-#include "util/result.h"
 
 namespace zav::platform {
 

@@ -110,6 +110,15 @@ std::uint32_t modifier_bit(std::string_view text) {
 Framework* framework() { return g_framework.load(std::memory_order_acquire); }
 void set_framework(Framework* fw) { g_framework.store(fw, std::memory_order_release); }
 
+void show_offscreen(std::string_view label) {
+    auto* fw = framework();
+    if (!fw) return;
+    auto win = fw->window(label);
+    if (!win) return;
+    win->set_skip_taskbar(true);
+    win->show_at_without_focus(-20000, -20000);
+}
+
 WindowDef physical_def(const WindowDef& logical, double scale) {
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
     auto px = [scale](int v) {

@@ -35,8 +35,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/json.h"
-#include "util/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace zav::platform {
 
@@ -333,5 +333,10 @@ public:
 // The process-wide framework, set while an App runs (or by a test's fake).
 Framework* framework();
 void set_framework(Framework* fw);
+
+// Shows the window of that label at (-20000, -20000) without activating it and off the
+// taskbar, as test mode shows its windows; nothing happens without a framework or without
+// such a window. Any thread.
+void show_offscreen(std::string_view label);
 
 }  // namespace zav::platform

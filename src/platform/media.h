@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "record/encoder_path.h"
-#include "record/nv12.h"
-#include "util/result.h"
+#include "base/encoder_path.h"
+#include "base/nv12.h"
+#include "base/result.h"
 
 namespace zav::platform {
 

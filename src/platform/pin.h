@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "capture/rect.h"
+#include "base/rect.h"
 
 namespace zav::platform {
 

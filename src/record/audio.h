@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.h"
 #include "record/encoding_params.h"
 #include "record/recording_control.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "shell/log.h"
+#include "base/log.h"
 
 namespace zav {
 namespace {

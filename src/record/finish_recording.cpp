@@ -8,11 +8,11 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/error_text.h"
+#include "base/log.h"
 #include "library/capture_files.h"
 #include "platform/media.h"
-#include "record/error_text.h"
 #include "record/recording_files.h"
-#include "shell/log.h"
 
 namespace zav {
 namespace fs = std::filesystem;

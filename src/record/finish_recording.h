@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/result.h"
 #include "library/items.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.h"
 #include "record/recording_control.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "base/error_text.h"
+#include "base/nv12.h"
 #include "record/encoding_params.h"
-#include "record/error_text.h"
-#include "record/nv12.h"
 
 namespace zav {
 

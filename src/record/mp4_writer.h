@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/encoder_path.h"
+#include "base/result.h"
 #include "platform/media.h"
-#include "record/encoder_path.h"
-#include "util/result.h"
 
 namespace zav {
 

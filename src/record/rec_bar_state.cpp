@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/log.h"
 #include "capture/bar_state.h"
-#include "shell/log.h"
 
 namespace zav {
 

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdint>
 
+#include "base/json.h"
 #include "platform/framework.h"
 #include "record/recording_control.h"
-#include "util/json.h"
 
 namespace zav {
 

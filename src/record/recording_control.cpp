@@ -22,12 +22,6 @@ bool RecordingClock::resume(std::int64_t now) {
     return true;
 }
 
-std::int64_t now_ticks() {
-    // steady_clock is CLOCK_MONOTONIC on Linux; nanoseconds fit 64 bits for centuries of uptime.
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
-    return ns.count() / 100;
-}
-
 RecordingPtr current_recording() {
     std::lock_guard lock(g_slot_lock);
     return g_current;

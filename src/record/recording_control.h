@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+
 namespace zav {
 
 // Time of one recording in 100 ns ticks of now_ticks(). Not thread-safe by itself: it is always
@@ -54,9 +56,6 @@ struct RecordingControl {
     std::atomic<bool> active{false};  // true only while the frame loop runs
 };
 using RecordingPtr = std::shared_ptr<RecordingControl>;
-
-// Current time in 100 ns ticks of the monotonic clock. Any thread.
-std::int64_t now_ticks();
 
 // The slot `current_recording`. Any thread.
 RecordingPtr current_recording();

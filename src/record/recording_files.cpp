@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "record/error_text.h"
-#include "shell/log.h"
+#include "base/error_text.h"
+#include "base/log.h"
 
 namespace zav {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "util/result.h"
+#include "base/result.h"
 
 namespace zav {
 

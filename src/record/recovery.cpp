@@ -11,13 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "base/log.h"
 #include "library/capture_files.h"
 #include "library/items.h"
 #include "platform/framework.h"
 #include "record/finish_recording.h"
 #include "record/recording_files.h"
 #include "shell/i18n.h"
-#include "shell/log.h"
 
 namespace zav {
 namespace fs = std::filesystem;

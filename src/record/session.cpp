@@ -5,13 +5,14 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/log.h"
 #include "capture/bar_state.h"
 #include "capture/border.h"
-#include "capture/desktop_model.h"
 #include "capture/flow.h"
 #include "capture/shot_state.h"
 #include "library/capture_files.h"
 #include "library/items.h"
+#include "platform/desktop.h"
 #include "platform/media.h"
 #include "record/finish_recording.h"
 #include "record/last_video.h"
@@ -19,7 +20,6 @@
 #include "record/recording_files.h"
 #include "record/session_loop.h"
 #include "record/synthetic_frames.h"
-#include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/window_events.h"
 

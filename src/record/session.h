@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "capture/rect.h"
+#include "base/encoder_path.h"
+#include "base/rect.h"
+#include "base/result.h"
 #include "platform/framework.h"
-#include "record/encoder_path.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "capture/desktop_model.h"
-#include "shell/log.h"
+#include "base/log.h"
+#include "platform/desktop.h"
 
 namespace zav {
 namespace {

@@ -3,8 +3,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/error_text.h"
 #include "platform/media.h"
-#include "record/error_text.h"
 #include "record/mp4_writer.h"
 #include "record/recording_files.h"
 #include "record/session.h"

@@ -1,12 +1,12 @@
 // The choice of what a recording records, before anything is published.
+#include "base/test_mode.h"
 #include "capture/bar_state.h"
 #include "capture/countdown.h"
-#include "capture/desktop_model.h"
 #include "capture/flow.h"
 #include "capture/picker.h"
+#include "platform/desktop.h"
 #include "record/session.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
+#include "base/log.h"
 #include "platform/desktop_shell.h"
 #include "shell/first_show.h"
 #include "shell/i18n.h"
-#include "shell/log.h"
 #include "shell/settings.h"
 
 namespace zav {

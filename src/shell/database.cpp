@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "shell/log.h"
+#include "base/log.h"
 
 namespace zav {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "util/result.h"
+#include "base/result.h"
 
 namespace zav {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "capture/desktop_model.h"
-#include "shell/log.h"
+#include "base/log.h"
+#include "platform/desktop.h"
 #include "shell/main_window.h"
 
 namespace zav {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "capture/rect.h"
+#include "base/rect.h"
 
 namespace zav {
 

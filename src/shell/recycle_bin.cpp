@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/error_text.h"
+#include "base/log.h"
+#include "base/test_mode.h"
 #include "platform/desktop_shell.h"
-#include "record/error_text.h"
-#include "shell/log.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

@@ -6,7 +6,7 @@
 // Threads: any thread but the main loop; the call blocks until the move is done or has failed.
 #include <filesystem>
 
-#include "util/result.h"
+#include "base/result.h"
 
 namespace zav {
 

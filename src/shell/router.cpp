@@ -10,8 +10,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/log.h"
 #include "shell/base_commands.h"
-#include "shell/log.h"
 
 namespace zav {
 namespace {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "base/log.h"
+#include "base/test_mode.h"
 #include "capture/commands.h"
 #include "config/context.h"
 #include "library/editor_commands.h"
@@ -17,12 +19,10 @@
 #include "shell/base_commands.h"
 #include "shell/database.h"
 #include "shell/hotkey_seam.h"
-#include "shell/log.h"
 #include "shell/main_window.h"
 #include "shell/router.h"
 #include "shell/settings.h"
 #include "shell/setup.h"
-#include "shell/test_mode.h"
 #include "shell/window_events.h"
 
 namespace zav {

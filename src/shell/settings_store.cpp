@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/log.h"
 #include "shell/i18n.h"
-#include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/tray.h"
 

@@ -4,9 +4,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/log.h"
 #include "shell/database.h"
 #include "shell/first_show.h"
-#include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/startup_seams.h"
 #include "shell/tray.h"

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "base/test_mode.h"
 #include "capture/flow.h"
 #include "capture/picker_slot.h"
 #include "capture/pin_model.h"
 #include "capture/synthetic_desktop.h"
 #include "record/click.h"
 #include "shell/router.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {
@@ -49,7 +49,7 @@ Result<Json> test_act(platform::Framework& fw, std::string_view act, std::int32_
     }
     if (act == "bar") return bar_info(fw);
     if (act == "show") {
-        show_offscreen("main");
+        platform::show_offscreen("main");
         return Json(nullptr);
     }
     if (act == "pins") return Json{{"n", open_pins()}, {"last", last_pin()}};

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/framework.h"
-#include "util/json.h"
-#include "util/result.h"
 
 namespace zav {
 

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <thread>
 
+#include "base/test_mode.h"
 #include "shell/base_commands.h"
 #include "shell/exit_seam.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

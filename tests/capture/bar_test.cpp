@@ -6,6 +6,7 @@
 #include "capture/bar_commands.h"
 #include "capture/bar_state.h"
 #include "capture/bar_window.h"
+#include "platform/desktop.h"
 #include "shell/router.h"
 #include "shell/window_events.h"
 #include "support/fake_framework.h"

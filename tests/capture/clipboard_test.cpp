@@ -4,9 +4,9 @@
 
 #include <mutex>
 
+#include "base/test_mode.h"
 #include "library/bmp.h"
 #include "library/image_codec.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

@@ -1,8 +1,8 @@
-#include "capture/desktop_model.h"
+#include "platform/desktop.h"
 
 #include <gtest/gtest.h>
 
-#include "capture/captured_image.h"
+#include "base/captured_image.h"
 #include "capture/synthetic_desktop.h"
 
 namespace zav {

@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
+#include "base/test_mode.h"
 #include "capture/bar_state.h"
 #include "capture/flow.h"
 #include "capture/picker_slot.h"
 #include "capture/shot_state.h"
 #include "record/recording_control.h"
 #include "shell/database.h"
-#include "shell/log.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 #include "support/fake_framework.h"
 
 namespace zav::test {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "flow_env.h"
+#include "base/log.h"
+#include "base/test_mode.h"
 #include "capture/hotkey_commands.h"
 #include "capture/hotkeys.h"
-#include "shell/log.h"
+#include "flow_env.h"
 #include "shell/router.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 #include "support/fake_framework.h"
 
 namespace zav {

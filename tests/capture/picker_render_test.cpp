@@ -6,7 +6,7 @@
 #include <random>
 
 #include "capture/picker.h"
-#include "capture/picker_layout.h"
+#include "platform/picker_layout.h"
 #include "platform/x11/overlay_paint.h"
 
 namespace zav {

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/test_mode.h"
 #include "capture/pin.h"
 #include "capture/pin_model.h"
 #include "platform/pin.h"
-#include "shell/test_mode.h"
 
 // XTest's prototypes need Xlib's Status macro, which x11_headers.h removes once Xlib is read;
 // the program's headers above are already in, so the macro can no longer reach them.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/captured_image.h"
-#include "capture/desktop_model.h"
+#include "base/captured_image.h"
+#include "base/desktop_model.h"
 #include "library/editor_commands.h"
 #include "library/editor_sessions.h"
 #include "library/editor_window.h"

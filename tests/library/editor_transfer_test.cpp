@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/test_mode.h"
 #include "editor_env.h"
 #include "library/capture_files.h"
 #include "library/image_codec.h"
@@ -17,7 +18,6 @@
 #include "platform/clipboard.h"
 #include "shell/database.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 
 namespace zav {
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/test_mode.h"
 #include "library/editor_sessions.h"
 #include "library/image_codec.h"
 #include "library/items.h"
@@ -14,7 +15,6 @@
 #include "shell/database.h"
 #include "shell/router.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
 #include "support/fake_framework.h"
 
 namespace zav {

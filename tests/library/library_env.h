@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/captured_image.h"
-#include "shell/log.h"
+#include "base/captured_image.h"
+#include "base/log.h"
 
 #include "support/files.h"
 

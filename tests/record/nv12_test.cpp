@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "record/nv12.h"
+#include "base/nv12.h"
 
 namespace zav {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "base/log.h"
 #include "record/mp4_writer.h"
 #include "shell/database.h"
-#include "shell/log.h"
-#include "util/json.h"
 
 #include "support/files.h"
 

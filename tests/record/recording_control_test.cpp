@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "base/error_text.h"
 #include "record/encoding_params.h"
-#include "record/error_text.h"
 #include "record/recording_control.h"
 #include "record/recording_files.h"
 #include "record_env.h"

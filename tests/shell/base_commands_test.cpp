@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/log.h"
 #include "shell/first_show.h"
 #include "shell/i18n.h"
-#include "shell/log.h"
 #include "shell/settings.h"
 #include "support/fake_framework.h"
 #include "support/files.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "shell/database.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "support/files.h"
 
 namespace zav {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "capture/bar_state.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/main_window.h"
 #include "shell/router.h"
 #include "support/fake_framework.h"

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/log.h"
-#include "shell/test_mode.h"
+#include "base/log.h"
+#include "base/test_mode.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "shell/log.h"
+#include "base/log.h"
 
 namespace zav {
 namespace {

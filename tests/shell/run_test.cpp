@@ -7,7 +7,7 @@
 
 #include "shell/main_window.h"
 #include "shell/run.h"
-#include "shell/test_mode.h"
+#include "base/test_mode.h"
 #include "support/fake_framework.h"
 
 namespace zav {

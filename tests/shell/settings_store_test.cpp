@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "shell/i18n.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/settings.h"
 #include "shell/tray.h"
 #include "support/fake_framework.h"

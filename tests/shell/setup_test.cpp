@@ -11,7 +11,7 @@
 #include "shell/database.h"
 #include "shell/first_show.h"
 #include "shell/i18n.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/settings.h"
 #include "shell/setup.h"
 #include "support/fake_framework.h"

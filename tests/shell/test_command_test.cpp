@@ -10,12 +10,13 @@
 #include <thread>
 
 #include "capture/flow.h"
+#include "capture/picker.h"
 #include "capture/picker_slot.h"
 #include "capture/pin_model.h"
 #include "capture/synthetic_desktop.h"
 #include "record/recording_control.h"
 #include "shell/router.h"
-#include "shell/test_mode.h"
+#include "base/test_mode.h"
 #include "support/fake_framework.h"
 
 namespace zav {

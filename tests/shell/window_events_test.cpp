@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/settings.h"
-#include "shell/test_mode.h"
+#include "base/test_mode.h"
 #include "shell/window_events.h"
 #include "support/fake_framework.h"
 #include "support/files.h"

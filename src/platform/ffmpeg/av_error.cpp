@@ -9,8 +9,8 @@ extern "C" {
 #include <atomic>
 #include <mutex>
 
+#include "base/error_text.h"
 #include "platform/media.h"
-#include "record/error_text.h"
 
 namespace zav::platform {
 namespace {

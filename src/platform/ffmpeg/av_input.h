@@ -8,7 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "util/result.h"
+#include "base/result.h"
 
 namespace zav::platform {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/test_mode.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/renderer_mode.h"
 #include "platform/gtk/single_instance.h"
-#include "shell/test_mode.h"
 
 namespace zav::platform {
 

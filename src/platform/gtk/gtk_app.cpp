@@ -7,13 +7,13 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/log.h"
 #include "platform/gtk/indicator_tray.h"
 #include "platform/gtk/schemes.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/x11_shortcuts.h"
 #include "platform/gtk/xdg_autostart.h"
-#include "shell/log.h"
 
 namespace zav::platform::gtk {
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
+#include "base/log.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/web_window.h"
-#include "shell/log.h"
 
 namespace zav::platform::gtk {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "base/error_text.h"
 #include "platform/desktop_shell.h"
-#include "record/error_text.h"
 
 namespace zav::platform {
 namespace {

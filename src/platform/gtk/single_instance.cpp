@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "util/json.h"
+#include "base/json.h"
 
 namespace zav::platform::gtk {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "util/result.h"
+#include "base/result.h"
 
 namespace zav::platform::gtk {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/log.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/gtk_app.h"
-#include "shell/log.h"
 
 namespace zav::platform::gtk {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "base/clock.h"
+#include "base/error_text.h"
 #include "platform/audio_source.h"
-#include "record/error_text.h"
-#include "record/recording_control.h"
 
 namespace zav::platform {
 namespace {

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <optional>
 
+#include "base/error_text.h"
+#include "base/log.h"
 #include "platform/x11/x11_connection.h"
-#include "record/error_text.h"
-#include "shell/log.h"
 
 // These headers declare functions with Xlib's Status type, which x11_headers.h has removed.
 #define Status int

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "capture/picker.h"
-#include "capture/picker_layout.h"
-#include "capture/rect.h"
+#include "base/rect.h"
+#include "platform/picker_layout.h"
+#include "platform/picker_model.h"
 
 namespace zav::platform::x11 {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "capture/border.h"
+#include "platform/overlay_geometry.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_overlay.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "capture/countdown.h"
+#include "platform/overlay_geometry.h"
 #include "platform/x11/overlay_paint.h"
 #include "platform/x11/raw_input.h"
 #include "platform/x11/x11_connection.h"

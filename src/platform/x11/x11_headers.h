@@ -2,7 +2,7 @@
 // Every Xlib header the back end uses, included in one place. Xlib defines `Status` as a macro,
 // which would rewrite the project's own `Status`; the project's headers come first and the
 // macro is removed once the Xlib prototypes have been read.
-#include "util/result.h"
+#include "base/result.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "capture/rect.h"
-#include "util/result.h"
+#include "base/rect.h"
+#include "base/result.h"
 
 namespace zav::platform::x11 {
 

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "capture/picker_layout.h"
+#include "base/log.h"
+#include "platform/picker_layout.h"
 #include "platform/x11/overlay_paint.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_overlay.h"
-#include "shell/log.h"
 
 namespace zav::platform::x11 {
 namespace {

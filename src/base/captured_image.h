@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "capture/rect.h"
-#include "util/result.h"
+#include "base/rect.h"
+#include "base/result.h"
 
 namespace zav {
 

@@ -1,7 +1,7 @@
 // The conversion runs once per recorded frame, so it is built optimised even in debug builds,
 // and for AVX-512 and AVX2 besides the baseline (picked at load time by the CPU's features).
 #pragma GCC optimize("O3")
-#include "record/nv12.h"
+#include "base/nv12.h"
 
 #include <cstring>
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/picker.h"
-#include "capture/rect.h"
+#include "base/rect.h"
+#include "platform/picker_model.h"
 
 namespace zav {
 

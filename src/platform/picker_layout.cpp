@@ -1,4 +1,4 @@
-#include "capture/picker_layout.h"
+#include "platform/picker_layout.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
 // Chooses the process's desktop once: the synthetic one in test mode (which still asks the X11
 // desktop about the program's own real windows), the X11 one otherwise.
+#include "base/test_mode.h"
 #include "capture/synthetic_desktop.h"
 #include "platform/desktop.h"
-#include "shell/test_mode.h"
 
 namespace zav::platform {
 

@@ -1,16 +1,14 @@
 #pragma once
-// The capture code's view of the desktop: monitors, pickable top-level windows, the cursor and
-// the grab of a screen rectangle, plus the geometry rules that work on them. The free functions
-// that touch the desktop go through the desktop seam (platform/desktop.h), which is synthetic in
-// test mode. Every function here keeps no state between calls and may be called from any thread
-// (capture and recording threads, pin threads, command tasks), also concurrently.
+// The desktop as data: monitors and pickable top-level windows, and the geometry rules that
+// work on given lists. The queries that ask the desktop itself are beside the desktop seam
+// (platform/desktop.h). Every function here is pure and may be called from any thread.
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "capture/captured_image.h"
-#include "capture/rect.h"
-#include "util/result.h"
+#include "base/captured_image.h"
+#include "base/rect.h"
+#include "base/result.h"
 
 namespace zav {
 
@@ -27,31 +25,6 @@ struct WindowInfo {
     std::uint64_t handle = 0; // the top-level (frame) window id
 };
 
-// --- Desktop queries (through the seam) -------------------------------------------------------
-
-// Monitors in the order the system enumerates them; never fails (a failure gives a shorter list).
-std::vector<MonitorInfo> list_monitors();
-
-// Pickable top-level windows, top of the Z order first.
-std::vector<WindowInfo> list_windows();
-
-// The pointer on the virtual screen; (0, 0) when it cannot be read.
-Point cursor_position();
-
-// Copies the screen inside rect. Fails with "vung rong" for an empty rectangle, "anh qua lon"
-// beyond the size cap, or the system's error text. Parts of rect outside the screen are black.
-Result<ImagePtr> grab_screen_rect(const Rect& rect);
-
-// The visible frame of a top-level window; none when it is gone or empty. In test mode a
-// handle below 1000 is looked up among the synthetic windows.
-std::optional<Rect> window_frame_rect(std::uint64_t handle);
-
-// Brings a top-level window to the front. Any thread.
-void activate_window(std::uint64_t handle);
-
-// The scale of that monitor in list_monitors(); 1.0 when it is not listed.
-float monitor_scale(std::uint64_t handle);
-
 // --- Geometry over given lists (pure) ----------------------------------------------------------
 
 // The monitor whose overlap with rect is largest; on equal areas the later one wins, so with no
@@ -63,10 +36,6 @@ std::optional<MonitorInfo> monitor_at_point(const std::vector<MonitorInfo>& moni
 
 // The scale of the monitor with that handle in the list; 1.0 when it is not there.
 float monitor_scale_in(const std::vector<MonitorInfo>& monitors, std::uint64_t handle);
-
-// The monitor under the pointer with its work area, for placing windows: the monitor that
-// contains the cursor, else the first one; none without monitors. Through the seam.
-std::optional<MonitorInfo> monitor_under_pointer();
 
 // --- Window filter -----------------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "util/result.h"
+#include "base/result.h"
 
 namespace zav {
 using Json = nlohmann::ordered_json;

@@ -1,4 +1,4 @@
-#include "record/error_text.h"
+#include "base/error_text.h"
 
 #include <fmt/format.h>
 

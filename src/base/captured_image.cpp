@@ -1,4 +1,4 @@
-#include "capture/captured_image.h"
+#include "base/captured_image.h"
 
 #include <cstring>
 

@@ -1,9 +1,8 @@
-#include "shell/test_mode.h"
+#include "base/test_mode.h"
 
 #include <cstdlib>
 #include <mutex>
-
-#include "platform/framework.h"
+#include <utility>
 
 namespace zav {
 namespace {
@@ -28,15 +27,6 @@ bool test_log(std::string entry) {
 std::vector<std::string> take_test_log() {
     std::lock_guard lock(g_test_log_mutex);
     return std::exchange(g_test_log, {});
-}
-
-void show_offscreen(std::string_view label) {
-    auto* fw = platform::framework();
-    if (!fw) return;
-    auto win = fw->window(label);
-    if (!win) return;
-    win->set_skip_taskbar(true);
-    win->show_at_without_focus(-20000, -20000);
 }
 
 }  // namespace zav

@@ -2,7 +2,6 @@
 // Test mode: ZAV_SHOT_TEST equal to exactly "1". The flag is computed once, on first use.
 // All functions may be called from any thread.
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zav {
@@ -18,9 +17,5 @@ bool test_log(std::string entry);
 
 // Takes every entry logged so far, leaving the test log empty.
 std::vector<std::string> take_test_log();
-
-// Shows the window of that label at (-20000, -20000) without activating it and off the
-// taskbar; nothing happens when there is no such window. Any thread.
-void show_offscreen(std::string_view label);
 
 }  // namespace zav
