@@ -1,3 +1,3 @@
-#include "shell/run.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) { return zav::run(argc, argv); }

@@ -3,16 +3,16 @@
 #include <string>
 
 #include "base/log.h"
-#include "capture/bar_act_shell.h"
 #include "capture/bar_state.h"
-#include "capture/clipboard.h"
 #include "capture/pin.h"
+#include "capture/rec_bar_state.h"
 #include "capture/shot_state.h"
 #include "library/capture_files.h"
+#include "library/clipboard.h"
 #include "library/editor_window.h"
+#include "library/file_shell.h"
 #include "library/items.h"
 #include "record/last_video.h"
-#include "record/rec_bar_state.h"
 #include "record/recording_control.h"
 #include "shell/recycle_bin.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "base/test_mode.h"
-#include "capture/clipboard.h"
 #include "capture/pin_model.h"
+#include "library/clipboard.h"
 #include "platform/desktop.h"
 #include "platform/pin.h"
 

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "base/error_text.h"
-#include "capture/clipboard.h"
 #include "library/capture_files.h"
+#include "library/clipboard.h"
 #include "library/editor_sessions.h"
 #include "library/thumb.h"
 

@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "base/test_mode.h"
-#include "capture/bar_act_shell.h"
-#include "capture/clipboard.h"
 #include "library/capture_files.h"
+#include "library/clipboard.h"
 #include "library/editor_window.h"
+#include "library/file_shell.h"
 #include "library/items.h"
 #include "library/listing.h"
 #include "platform/desktop_shell.h"

@@ -44,7 +44,7 @@ public:
     // Runs the picker on the calling thread until the user decides; answers the state's result
     // (cancel when none was set) or an error when no window could be made.
     virtual PickResult run_picker(std::unique_ptr<PickerState> state) = 0;
-    // Blocks the calling thread for the countdown; see capture/countdown.h.
+    // Blocks the calling thread for the countdown; see platform/overlay_geometry.h.
     virtual bool show_countdown(const MonitorInfo& monitor) = 0;
     // Null when no border window could be made.
     virtual std::unique_ptr<BorderWindow> show_border(const Rect& rect, float scale) = 0;

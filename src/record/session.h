@@ -1,12 +1,9 @@
 #pragma once
-// One recording, from the choice of its target to the finished MP4 in the capture folder: the
-// target (the screen under the pointer, a window or a region picked over a frozen screen), the
-// countdown, publishing the recording in `current_recording`, probing the encoder, the frame
-// loop with its audio, finishing the file, the library item and the events "lib-add" and
-// "rec-end".
+// What one recording is made of below the capture flow: its target, its frame rate and the
+// probe of the encoder. The run of a recording (choosing the target, the countdown, the frame
+// loop, the finished file) is capture/recording_session.h.
 //
-// Threads: run_recording runs on the capture thread and blocks it for the whole recording. The
-// other functions are pure or work on their own files; any thread.
+// Threads: the functions are pure or work on their own files; any thread.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,12 +16,6 @@
 #include "platform/framework.h"
 
 namespace zav {
-
-// Records once; hide_main asks that the main window stay out of the way while recording.
-// Answers success (also for a cancelled pick or countdown) or the error text that the capture
-// flow logs and shows in the bar. The first form uses the process-wide framework.
-Status run_recording_session(bool hide_main);
-Status run_recording(platform::Framework& fw, bool hide_main);
 
 // The `fps` setting: 60 for a signed 32-bit decimal ("+"/"-" allowed, digits only) equal to 60,
 // else 30.
@@ -43,14 +34,6 @@ struct RecordingTarget {
     std::uint64_t window = 0;    // Window: the top-level window
     bool border = false;         // a red frame is drawn around rect
 };
-
-// Chooses the target (steps before the recording is published): hides the bar and, when asked,
-// the main window; picks per `recKind`; shows the countdown when `delay` is on. Answers the
-// target, none for a cancellation, or the error text. was_hidden tells whether the main window
-// was hidden (it is then shown minimised for the recording, or restored on a cancellation or
-// failure here).
-Result<std::optional<RecordingTarget>> choose_recording_target(platform::Framework& fw, bool hide_main,
-                                                               bool& was_hidden);
 
 // Probes the encoder paths Gpu then Cpu with a short test file beside temp_path: six mid-grey
 // frames, 100 ms of silence, finished and read back; the first path whose centre pixel reads

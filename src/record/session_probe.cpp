@@ -1,4 +1,6 @@
-// The encoder probe that runs before every recording: a short file per encoder path, read back.
+// The encoder probe that runs before every recording: a short file per encoder path, read back;
+// and the frame rate the recording is made at.
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -67,6 +69,17 @@ Result<EncoderPath> probe_encoder(const std::filesystem::path& temp_path, std::u
         notes += ": " + done.error() + "] ";
     }
     return fail(notes);
+}
+
+std::uint32_t recording_fps(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    std::int32_t value = 0;
+    // from_chars takes a leading "-" but not "+"; a sign after a "+" is not a number.
+    if (digits.empty() || (text.front() == '+' && digits.front() == '-')) return 30;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return 30;
+    return value == 60 ? 60 : 30;
 }
 
 }  // namespace zav

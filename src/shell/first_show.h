@@ -24,7 +24,7 @@ inline constexpr std::chrono::milliseconds kFitSettleWait{40};
 std::atomic<bool>& start_hidden_flag();
 
 // Where the placement reads the pointer and the monitors. The default reads the desktop model
-// (capture/desktop_model.h); tests put in a fixed desktop. Any thread, before the placement.
+// (platform/desktop.h); tests put in a fixed desktop. Any thread, before the placement.
 using PlacementProbe = std::function<PlacementDesktop()>;
 void set_placement_probe(PlacementProbe probe);
 

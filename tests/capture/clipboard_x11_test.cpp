@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "capture/clipboard.h"
 #include "library/bmp.h"
+#include "library/clipboard.h"
 #include "library/image_codec.h"
 #include "support/fake_framework.h"
 

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "capture/commands.h"
+#include "app/commands.h"
 #include "capture/synthetic_desktop.h"
+#include "flow_env.h"
 #include "library/capture_files.h"
 #include "shell/router.h"
-#include "flow_env.h"
 
 namespace zav {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "capture/bar_state.h"
-#include "record/rec_bar_state.h"
+#include "capture/rec_bar_state.h"
 #include "support/fake_framework.h"
 
 namespace zav {

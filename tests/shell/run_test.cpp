@@ -5,9 +5,9 @@
 #include <mutex>
 #include <gtest/gtest.h>
 
-#include "shell/main_window.h"
-#include "shell/run.h"
+#include "app/run.h"
 #include "base/test_mode.h"
+#include "shell/main_window.h"
 #include "support/fake_framework.h"
 
 namespace zav {

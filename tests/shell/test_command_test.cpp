@@ -1,7 +1,7 @@
 // The test command: its refusal outside test mode, and each act on the synthetic screen, the
 // picker slot, the bar and main windows, the pin counters and a running recording. This binary
 // runs outside test mode, so the acts are driven through test_act, which skips only the check.
-#include "shell/test_command.h"
+#include "app/test_command.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "base/test_mode.h"
 #include "capture/flow.h"
 #include "capture/picker.h"
 #include "capture/picker_slot.h"
@@ -16,7 +17,6 @@
 #include "capture/synthetic_desktop.h"
 #include "record/recording_control.h"
 #include "shell/router.h"
-#include "base/test_mode.h"
 #include "support/fake_framework.h"
 
 namespace zav {

@@ -1,9 +1,9 @@
-#include "capture/bar_act_shell.h"
+#include "library/file_shell.h"
 
 #include <thread>
 
 #include "base/test_mode.h"
-#include "capture/clipboard.h"
+#include "library/clipboard.h"
 #include "platform/clipboard.h"
 #include "platform/desktop_shell.h"
 

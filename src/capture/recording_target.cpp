@@ -4,8 +4,8 @@
 #include "capture/countdown.h"
 #include "capture/flow.h"
 #include "capture/picker.h"
+#include "capture/recording_session.h"
 #include "platform/desktop.h"
-#include "record/session.h"
 #include "shell/settings.h"
 
 namespace zav {

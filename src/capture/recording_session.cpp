@@ -1,6 +1,5 @@
-#include "record/session.h"
+#include "capture/recording_session.h"
 
-#include <charconv>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include "capture/bar_state.h"
 #include "capture/border.h"
 #include "capture/flow.h"
+#include "capture/rec_bar_state.h"
 #include "capture/shot_state.h"
 #include "library/capture_files.h"
 #include "library/items.h"
@@ -16,7 +16,6 @@
 #include "platform/media.h"
 #include "record/finish_recording.h"
 #include "record/last_video.h"
-#include "record/rec_bar_state.h"
 #include "record/recording_files.h"
 #include "record/session_loop.h"
 #include "record/synthetic_frames.h"
@@ -179,17 +178,6 @@ Status record_published(platform::Framework& fw, const RecordingTarget& target) 
 }
 
 }  // namespace
-
-std::uint32_t recording_fps(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    std::int32_t value = 0;
-    // from_chars takes a leading "-" but not "+"; a sign after a "+" is not a number.
-    if (digits.empty() || (text.front() == '+' && digits.front() == '-')) return 30;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return 30;
-    return value == 60 ? 60 : 30;
-}
 
 Status run_recording(platform::Framework& fw, bool hide_main) {
     try {

@@ -1,8 +1,8 @@
 #pragma once
-// The three shell operations the bar's acts share with the library's: open a file with its
-// default program, show it selected in the file manager, and put the file itself on the
-// clipboard. In test mode each only writes its test-log entry ("open <path>", "reveal <path>",
-// "clip-file <path>") and succeeds.
+// The three desktop-shell operations on a file that the library's acts share with the bar's: open
+// a file with its default program, show it selected in the file manager, and put the file
+// itself on the clipboard. In test mode each only writes its test-log entry ("open <path>",
+// "reveal <path>", "clip-file <path>") and succeeds.
 //
 // Threads: any thread but the main loop (the clipboard copy waits for it).
 #include <filesystem>

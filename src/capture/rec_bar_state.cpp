@@ -1,4 +1,4 @@
-#include "record/rec_bar_state.h"
+#include "capture/rec_bar_state.h"
 
 #include <mutex>
 #include <system_error>

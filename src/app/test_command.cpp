@@ -1,4 +1,4 @@
-#include "shell/test_command.h"
+#include "app/test_command.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "shell/run.h"
+#include "app/run.h"
 
 #include <pthread.h>
 
@@ -8,9 +8,10 @@
 #include <cstring>
 #include <optional>
 
+#include "app/commands.h"
+#include "app/hotkey_seam.h"
 #include "base/log.h"
 #include "base/test_mode.h"
-#include "capture/commands.h"
 #include "config/context.h"
 #include "library/editor_commands.h"
 #include "library/library_commands.h"
@@ -18,7 +19,6 @@
 #include "platform/app_factory.h"
 #include "shell/base_commands.h"
 #include "shell/database.h"
-#include "shell/hotkey_seam.h"
 #include "shell/main_window.h"
 #include "shell/router.h"
 #include "shell/settings.h"

@@ -1,4 +1,4 @@
-#include "capture/clipboard.h"
+#include "library/clipboard.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "shell/hotkey_seam.h"
+#include "app/hotkey_seam.h"
 
 #include "capture/hotkeys.h"
 

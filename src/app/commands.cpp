@@ -1,5 +1,6 @@
-#include "capture/commands.h"
+#include "app/commands.h"
 
+#include "app/test_command.h"
 #include "capture/bar_act.h"
 #include "capture/bar_commands.h"
 #include "capture/flow.h"
@@ -10,7 +11,6 @@
 #include "record/recording_control.h"
 #include "record/recovery.h"
 #include "shell/router.h"
-#include "shell/test_command.h"
 
 namespace zav {
 
