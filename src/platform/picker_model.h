@@ -57,8 +57,8 @@ struct PickerState {
 // A region is accepted only when both sides are at least this many pixels.
 inline constexpr int kMinPickSide = 5;
 
-// The dimmed buffer a finished run left behind when it has exactly that size, else an empty
-// one; the buffer is then no longer kept. Any thread.
+// The dimmed buffer a finished run left behind, handed over when it has exactly that size;
+// else an empty one, and the kept buffer stays. Any thread.
 std::vector<std::uint8_t> reuse_dimmed_buffer(std::size_t bytes);
 
 // Pointer rules shared by the overlay window and the test command; p in screen pixels. Called
