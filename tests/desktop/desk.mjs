@@ -21,25 +21,12 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, rmSyn
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The same waiting helpers as the end-to-end suite's.
+import { sleep, waitFor } from '../e2e/harness.mjs';
+export { sleep, waitFor };
+
 // A sleep that does not keep the process alive: for the losing side of a race.
 const idle = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
-
-// Polls fn until it returns a truthy value; answers that value or throws after timeoutMs.
-export async function waitFor(fn, { timeoutMs = 10000, stepMs = 100, what = 'condition' } = {}) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      const v = await fn();
-      if (v) return v;
-    } catch (e) {
-      last = e;
-    }
-    await sleep(stepMs);
-  }
-  throw new Error(`timed out waiting for ${what}${last ? ': ' + last.message : ''}`);
-}
 
 function run(cmd, args, env, { input, maxBuffer = 1 << 30, encoding = 'utf8' } = {}) {
   return execFileSync(cmd, args, { env, input, maxBuffer, encoding, stdio: ['pipe', 'pipe', 'pipe'] });
