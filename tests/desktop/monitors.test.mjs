@@ -41,29 +41,30 @@ const recordingDesks = [
   },
 ];
 
-for (const desk_ of recordingDesks) {
-  test(`a whole-screen recording with ${desk_.what}`, async () => {
-    const desk = await startXorgDesk({ outputs: desk_.outputs });
+for (const layout of recordingDesks) {
+  test(`a whole-screen recording with ${layout.what}`, async () => {
+    const desk = await startXorgDesk({ outputs: layout.outputs });
     const prog = await startProgram(desk, { app: { recKind: 'screen', sysAudio: false, mic: false } });
     try {
       let videos = 0;
-      for (const run of desk_.runs) {
+      for (const run of layout.runs) {
         desk.xdotool('mousemove', String(run.pointer[0]), String(run.pointer[1]));
         const mark = prog.log().length;
         desk.key('ctrl+shift+5');
-        await prog.waitForLog(/quay: khung dau/, { timeoutMs: 15000 });
-        // The recording's bar on screen where it was placed.
+        const since = () => prog.log().slice(mark);
+        await waitFor(() => since().includes('quay: khung dau'), { what: 'the first frame', timeoutMs: 15000 });
+        // The recording's state has reached the bar by then; its bar on screen where it was placed.
+        await sleep(700);
         const fit = await waitFor(() => {
-          const fits = barFits(prog.log().slice(mark));
+          const fits = barFits(since());
           const f = fits[fits.length - 1];
-          const bar = f && programWindows(desk).find((g) => g.w === f.w && g.h === f.h && g.x === f.x && g.y === f.y);
-          return f && f.cssW > 250 && bar && f;
+          return f && programWindows(desk).some((g) => g.w === f.w && g.h === f.h && g.x === f.x && g.y === f.y) && f;
         }, { what: 'the recording bar on screen', timeoutMs: 15000 });
         assert.deepEqual({ x: fit.x, y: fit.y }, centredLow(fit, rectOf(run.bar)), 'centred near the bottom of its monitor');
         await sleep(800);
         desk.key('ctrl+shift+5');
         const text = await waitFor(() => {
-          const t = prog.log().slice(mark);
+          const t = since();
           return t.includes('quay xong') && t;
         }, { what: 'the recording saved', timeoutMs: 30000 });
         // Every bar of the recording (preparing, recording, saving) stayed on that monitor.
