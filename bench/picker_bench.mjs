@@ -9,6 +9,11 @@
 // The moments come from a small X client built at start (cc, Xlib, XTest): it sends the keys,
 // listens for MapNotify on the root and polls a few root pixels for the dimming, all stamped on
 // CLOCK_MONOTONIC, so neither xdotool's start-up nor polling steps enter the figures.
+// flameshot runs without a session bus, so `flameshot gui` is a whole process each time, the
+// way a desktop shortcut starts it; its figures include that start.
+// The program waits its fixed 120 ms settle before the grab; at 1080p flameshot maps sooner
+// than that, so the mapped ratio there cannot reach the target. The lines "minus the settle"
+// show what the program itself adds.
 // --baseline runs the same rounds with another build of the program (an older commit).
 // Target: hotkey -> picker mapped at most 0.9 x flameshot's, at 1080p and at 4K.
 import { execFileSync, spawn } from 'node:child_process';
@@ -55,23 +60,33 @@ enum { kPoints = 16 };
 static int px[kPoints], py[kPoints];
 static unsigned base[kPoints];
 
-static unsigned brightness(Display* d, Window root, int x, int y) {
-  XImage* img = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!img) return 0;
-  unsigned long p = XGetPixel(img, 0, 0);
-  XDestroyImage(img);
-  unsigned r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-  unsigned m = r > g ? r : g;
-  return m > b ? m : b;
+// The brightest channel at every probe, read as four one-pixel rows: few requests, so that the
+// polling keeps the server free for the painting it measures.
+static void brightness(Display* d, Window root, int sw, unsigned* out) {
+  for (int row = 0; row < 4; ++row) {
+    XImage* img = XGetImage(d, root, 0, py[row * 4], (unsigned)sw, 1, AllPlanes, ZPixmap);
+    for (int k = 0; k < 4; ++k) {
+      const int i = row * 4 + k;
+      out[i] = 0;
+      if (!img) continue;
+      unsigned long p = XGetPixel(img, px[i], 0);
+      unsigned r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      unsigned m = r > g ? r : g;
+      out[i] = m > b ? m : b;
+    }
+    if (img) XDestroyImage(img);
+  }
 }
 
 // Dimmed: most probes that were bright are now clearly darker.
-static int dimmed(Display* d, Window root) {
+static int dimmed(Display* d, Window root, int sw) {
+  unsigned now[kPoints];
+  brightness(d, root, sw, now);
   int bright = 0, dark = 0;
   for (int i = 0; i < kPoints; ++i) {
     if (base[i] < 64) continue;
     ++bright;
-    if (brightness(d, root, px[i], py[i]) * 10 <= base[i] * 8) ++dark;
+    if (now[i] * 10 <= base[i] * 8) ++dark;
   }
   return bright > 0 && dark * 4 >= bright * 3;
 }
@@ -110,19 +125,19 @@ int main(void) {
         win = 0;
       }
     }
-    if (armed && mapped && !dim_done && dimmed(d, root)) {
+    if (armed && mapped && !dim_done && dimmed(d, root, sw)) {
       dim_done = 1;
       armed = 0;
       printf("dim %lld\n", now_ns());
     }
     struct pollfd fds[2] = {{0, POLLIN, 0}, {ConnectionNumber(d), POLLIN, 0}};
     // While a picker is expected the pixels are polled every millisecond.
-    poll(fds, 2, armed && mapped ? 1 : (armed ? 1 : 1000));
+    poll(fds, 2, armed && mapped ? 1 : 1000);
     if (fds[0].revents & (POLLIN | POLLHUP)) {
       if (!fgets(line, sizeof line, stdin)) break;
       line[strcspn(line, "\n")] = 0;
       if (strcmp(line, "base") == 0) {
-        for (int i = 0; i < kPoints; ++i) base[i] = brightness(d, root, px[i], py[i]);
+        brightness(d, root, sw, base);
         printf("based\n");
       } else if (strcmp(line, "arm") == 0) {
         armed = 1, mapped = 0, dim_done = 0, win = 0;
@@ -299,7 +314,7 @@ function report(size, res) {
     lines.push(`  ratio ${name} / flameshot: mapped ${(m / med(peer, 'map')).toFixed(2)} (target <= 0.90), ` +
       `dimmed on screen ${(d / med(peer, 'dim')).toFixed(2)}`);
     lines.push(`  ${name}: mapped minus the ${kSettleMs} ms settle ${ms(m - kSettleMs)} ` +
-      `(${((m - kSettleMs) / med(peer, 'map')).toFixed(2)} of flameshot's mapped); map -> dimmed on screen ${ms(d - m)}`);
+      `(${((m - kSettleMs) / med(peer, 'map')).toFixed(2)} x flameshot's mapped); map -> dimmed on screen ${ms(d - m)}`);
   };
   pair('program', res.program, res.programFlameshot);
   if (res.baseline.length) {
