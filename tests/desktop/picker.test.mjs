@@ -103,3 +103,29 @@ test('a dragged region shows undimmed in its border and label, and is saved with
     await win.stop();
   }
 });
+
+test('the window picker shows the window under the pointer undimmed on the dimmed screen, and a click saves that window', async () => {
+  const win = await desk.colourWindow({ w: 420, h: 300, colour: '#40c0f0', x: 300, y: 200 });
+  const prog = await startProgram(desk);
+  try {
+    const g = Object.fromEntries(desk.xdotool('getwindowgeometry', '--shell', win.id).trim().split('\n')
+      .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+    const inside = [g.X + 200, g.Y + 150], outside = [g.X - 60, g.Y + 150];
+    desk.xdotool('mousemove', String(inside[0]), String(inside[1]));
+    await sleep(300);
+    const before = desk.grabRoot();
+    desk.key('ctrl+shift+2');
+    await waitFor(pickerShown, { timeoutMs: 10000, what: 'the picker shown' });
+    await waitForScreen((i) => near(pixel(i, ...outside), dim(pixel(before, ...outside)), 2) &&
+      near(pixel(i, ...inside), kColour, 2), 'the window undimmed on the dimmed screen');
+    desk.xdotool('click', '1');
+    const [name] = await prog.waitForFiles(1, { timeoutMs: 15000 });
+    const shot = decodeImage(path.join(prog.captureDir, name));
+    // The frame openbox draws around the window belongs to the shot.
+    assert.ok(shot.w >= 420 && shot.h >= 300 && shot.w < 440 && shot.h < 340, `${shot.w} x ${shot.h}`);
+    assert.ok(near(pixel(shot, Math.floor(shot.w / 2), Math.floor(shot.h / 2)), kColour, 2));
+  } finally {
+    await prog.stop();
+    await win.stop();
+  }
+});
