@@ -236,7 +236,7 @@
   // the console and the user reads the editor's own text, in the interface's language.
   function exportFailureText(act, e) {
     const code = reasonText(e);
-    const own = core.t(act === 'copy' ? 'ed.copy_fail' : 'ed.save_fail');
+    const own = core.t(act === 'copy' ? 'sh.err_copy' : 'sh.err_save');
     const text = core.t('sh.err_' + code, undefined, own);
     if (text === own) console.error(`editor: ${act} failed:`, code);
     return text;

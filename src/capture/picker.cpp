@@ -17,10 +17,12 @@ Result<std::unique_ptr<PickerState>> prepare_picker(bool window_mode, ImagePtr c
     auto s = std::make_unique<PickerState>();
     s->dimmed = reuse_dimmed_buffer(*bytes);
     if (s->dimmed.size() != *bytes) s->dimmed.resize(*bytes);
-    // One branch-free pass over plain bytes, which the compiler vectorises.
+    // One branch-free pass over plain bytes, which the compiler vectorises. The count is a local:
+    // a bound read through memory could change under the byte stores and keeps the loop scalar.
     const std::uint8_t* __restrict src = copy->pixels.data();
     std::uint8_t* __restrict dst = s->dimmed.data();
-    for (std::size_t i = 0; i < *bytes; ++i) dst[i] = std::uint8_t((std::uint32_t(src[i]) * 36047u) >> 16);
+    const std::size_t n = *bytes;
+    for (std::size_t i = 0; i < n; ++i) dst[i] = std::uint8_t((std::uint32_t(src[i]) * 36047u) >> 16);
 
     s->monitors = std::move(monitors);
     s->windows = std::move(windows);

@@ -171,8 +171,6 @@ const std::string_view kDictionaryEn = R"zav({
   "ed.fit": "Fit",
   "ed.unsaved_name": "Unsaved image",
   "ed.saved_orig": "Saved. The unredacted original is still in the library.",
-  "ed.copy_fail": "Could not copy the image",
-  "ed.save_fail": "Could not save the image",
   "ed.ask": "Save your changes before closing?",
   "ed.ask_sub": "Some annotations are not saved yet.",
   "ed.drop": "Don't save"

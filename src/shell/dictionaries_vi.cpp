@@ -171,8 +171,6 @@ const std::string_view kDictionaryVi = R"zav({
   "ed.fit": "Vừa khung",
   "ed.unsaved_name": "Ảnh chưa lưu",
   "ed.saved_orig": "Đã lưu. Bản gốc chưa che vẫn ở thư viện.",
-  "ed.copy_fail": "Không chép được ảnh",
-  "ed.save_fail": "Không lưu được ảnh",
   "ed.ask": "Lưu thay đổi trước khi đóng?",
   "ed.ask_sub": "Còn nét vẽ chưa được lưu.",
   "ed.drop": "Không lưu"

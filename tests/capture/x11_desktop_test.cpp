@@ -206,6 +206,42 @@ TEST_F(X11DesktopTest, TwoMonitorsSetThroughRandrAreReported) {
     EXPECT_TRUE(after[0].primary) << "a lone monitor is the primary one";
 }
 
+TEST_F(X11DesktopTest, GrabIsBlackWhereNoMonitorShows) {
+    // A tall monitor beside a short one: below the short one the root has pixels nobody sees.
+    make_window({900, 700, 1100, 1000}, 0x2040C0);
+    XRRScreenResources* res = XRRGetScreenResources(m_d, DefaultRootWindow(m_d));
+    ASSERT_NE(res, nullptr);
+    ASSERT_GE(res->noutput, 1);
+    XRRMonitorInfo* tall = XRRAllocateMonitor(m_d, 1);
+    tall->name = XInternAtom(m_d, "ZAV-TALL", False);
+    tall->x = 0, tall->y = 0, tall->width = 1000, tall->height = 1080, tall->mwidth = 260, tall->mheight = 286;
+    tall->outputs[0] = res->outputs[0];
+    XRRSetMonitor(m_d, DefaultRootWindow(m_d), tall);
+    XRRMonitorInfo* shorter = XRRAllocateMonitor(m_d, 0);
+    shorter->name = XInternAtom(m_d, "ZAV-SHORT", False);
+    shorter->x = 1000, shorter->y = 0, shorter->width = 920, shorter->height = 800, shorter->mwidth = 240, shorter->mheight = 212;
+    XRRSetMonitor(m_d, DefaultRootWindow(m_d), shorter);
+    XSync(m_d, False);
+
+    auto across = m_desktop->grab({900, 700, 1100, 1000});
+    auto within = m_desktop->grab({1000, 700, 1100, 800});
+    XRRDeleteMonitor(m_d, DefaultRootWindow(m_d), tall->name);
+    XRRDeleteMonitor(m_d, DefaultRootWindow(m_d), shorter->name);
+    XSync(m_d, False);
+    XFree(tall), XFree(shorter);
+    XRRFreeScreenResources(res);
+
+    ASSERT_TRUE(across.has_value()) << across.error();
+    EXPECT_EQ(pixel_at(**across, 900, 999), 0xFF2040C0u) << "on the tall monitor";
+    EXPECT_EQ(pixel_at(**across, 999, 999), 0xFF2040C0u);
+    EXPECT_EQ(pixel_at(**across, 1000, 799), 0xFF2040C0u) << "on the short monitor";
+    EXPECT_EQ(pixel_at(**across, 1099, 700), 0xFF2040C0u);
+    EXPECT_EQ(pixel_at(**across, 1000, 800), 0xFF000000u) << "below the short monitor";
+    EXPECT_EQ(pixel_at(**across, 1099, 999), 0xFF000000u);
+    ASSERT_TRUE(within.has_value()) << within.error();
+    EXPECT_EQ(pixel_at(**within, 1099, 799), 0xFF2040C0u);
+}
+
 TEST(MarkPrimary, WithoutAPrimaryOutputTheMonitorAtTheOriginStandsIn) {
     auto mon = [](Rect r, bool primary = false) { return MonitorInfo{r, 1, 1.0f, r, primary}; };
     std::vector<MonitorInfo> left_of_origin = {mon({-1280, 0, 0, 1024}), mon({0, 0, 1920, 1080})};

@@ -21,25 +21,12 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, rmSyn
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The same waiting helpers as the end-to-end suite's.
+import { sleep, waitFor } from '../e2e/harness.mjs';
+export { sleep, waitFor };
+
 // A sleep that does not keep the process alive: for the losing side of a race.
 const idle = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
-
-// Polls fn until it returns a truthy value; answers that value or throws after timeoutMs.
-export async function waitFor(fn, { timeoutMs = 10000, stepMs = 100, what = 'condition' } = {}) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      const v = await fn();
-      if (v) return v;
-    } catch (e) {
-      last = e;
-    }
-    await sleep(stepMs);
-  }
-  throw new Error(`timed out waiting for ${what}${last ? ': ' + last.message : ''}`);
-}
 
 function run(cmd, args, env, { input, maxBuffer = 1 << 30, encoding = 'utf8' } = {}) {
   return execFileSync(cmd, args, { env, input, maxBuffer, encoding, stdio: ['pipe', 'pipe', 'pipe'] });
@@ -359,4 +346,217 @@ export async function startProgram(desk, { app = {}, settings = {}, args = ['--h
     }
   }
   return prog;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A desk of several real monitors: Xorg with the dummy video driver, whose outputs DUMMY0..15
+// are switched on and placed through xrandr like the outputs of a real graphics card. Unlike
+// monitors made with `xrandr --setmonitor` on Xvfb they stay when the client that made them
+// exits, and GDK sees them as XRandR does.
+//
+//   const desk = await startXorgDesk({ outputs: [
+//     { w: 1920, h: 1080, x: 0, y: 0 },
+//     { w: 1280, h: 1024, x: 1920, y: 0, primary: true },
+//   ] });
+//
+// Output i is DUMMY<i>. Without a `primary` member the server keeps DUMMY0 primary.
+// Xorg runs with its own configuration, no input devices (xdotool goes through XTest, which
+// needs none), no VT switching and -noreset, so resources set through xrdb stay.
+const kXorg = existsSync('/usr/lib/xorg/Xorg') ? '/usr/lib/xorg/Xorg' : 'Xorg';
+
+function xorgConf() {
+  return `Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "AllowEmptyInput" "true"
+  Option "DontVTSwitch" "true"
+  Option "DontZap" "true"
+  Option "BlankTime" "0"
+  Option "StandbyTime" "0"
+  Option "SuspendTime" "0"
+  Option "OffTime" "0"
+EndSection
+Section "Device"
+  Identifier "zav-dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "zav-monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "zav-screen"
+  Device "zav-dummy"
+  Monitor "zav-monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 1024 768
+  EndSubSection
+EndSection
+Section "ServerLayout"
+  Identifier "zav-layout"
+  Screen "zav-screen"
+EndSection
+`;
+}
+
+// A mode line for w x h the dummy driver accepts: small blanking, a refresh rate that keeps
+// the pixel clock within the driver's 300 MHz.
+function modeLine(w, h) {
+  const ht = w + 160, vt = h + 30;
+  const hz = Math.min(60, 250e6 / (ht * vt));
+  const clock = ((ht * vt * hz) / 1e6).toFixed(2);
+  return [clock, w, w + 48, w + 80, ht, h, h + 3, h + 8, vt, '+hsync', '+vsync'].map(String);
+}
+
+// The private environment of a desk's clients, as startDesk builds it.
+function deskEnv(root, number) {
+  const home = path.join(root, 'home');
+  const runtime = path.join(root, 'run');
+  const env = {
+    ...process.env,
+    DISPLAY: `:${number}`,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_STATE_HOME: path.join(home, '.local/state'),
+    XDG_RUNTIME_DIR: runtime,
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+    NO_AT_BRIDGE: '1',
+  };
+  delete env.ZAV_SHOT_TEST;
+  for (const d of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_STATE_HOME, runtime]) {
+    mkdirSync(d, { recursive: true });
+  }
+  chmodSync(runtime, 0o700);
+  return env;
+}
+
+// Switches the desk's outputs to the given layout: each { w, h, x, y, primary }; outputs left
+// out are switched off. May be called again on a running desk.
+export function layOutOutputs(desk, outputs) {
+  const args = [];
+  outputs.forEach((o, i) => {
+    const name = `zav${o.w}x${o.h}`;
+    const output = `DUMMY${i}`;
+    // A mode made before (by an earlier layout) is reused.
+    try {
+      desk.x('xrandr', '--newmode', name, ...modeLine(o.w, o.h));
+    } catch (e) {
+      if (!/BadName/.test(String(e.stderr))) throw e;
+    }
+    try {
+      desk.x('xrandr', '--addmode', output, name);
+    } catch (e) {
+      if (!/BadMatch|BadAccess/.test(String(e.stderr))) throw e;
+    }
+    args.push('--output', output, '--mode', name, '--pos', `${o.x}x${o.y}`);
+    if (o.primary) args.push('--primary');
+  });
+  for (let i = outputs.length; i < 16; i++) args.push('--output', `DUMMY${i}`, '--off');
+  desk.x('xrandr', ...args);
+}
+
+export async function startXorgDesk({ outputs = [{ w: 1920, h: 1080, x: 0, y: 0 }], dpi = null, wm = true } = {}) {
+  const root = mkdtempSync(path.join(tmpdir(), 'zav-xorg-'));
+  const confDir = path.join(root, 'xorg.conf.d');
+  mkdirSync(confDir);
+  const conf = path.join(root, 'xorg.conf');
+  writeFileSync(conf, xorgConf());
+  const xorg = spawn(
+    kXorg,
+    ['-config', conf, '-configdir', confDir, '-logfile', path.join(root, 'Xorg.log'), '-noreset', '-nolisten', 'tcp',
+     '-displayfd', '3', '-novtswitch', '-sharevts', '-quiet'],
+    // The system bus is not ours to use; without it Xorg only retries in its log.
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], env: { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: 'disabled:' } },
+  );
+  let number;
+  try {
+    number = await new Promise((resolve, reject) => {
+      let text = '';
+      const timer = setTimeout(() => reject(new Error('Xorg did not start')), 30000);
+      xorg.stdio[3].on('data', (d) => {
+        text += d;
+        if (text.includes('\n')) {
+          clearTimeout(timer);
+          resolve(text.trim());
+        }
+      });
+      xorg.once('exit', () => {
+        clearTimeout(timer);
+        reject(new Error(`Xorg ended at start\n${readLog(path.join(root, 'Xorg.log'))}`));
+      });
+    });
+  } catch (e) {
+    await stopChild(xorg);
+    rmSync(root, { recursive: true, force: true });
+    throw e;
+  }
+  const desk = new Desk(xorg, null, `:${number}`, root, deskEnv(root, number));
+  try {
+    layOutOutputs(desk, outputs);
+    if (dpi) desk.setResources({ 'Xft.dpi': dpi });
+    if (wm) {
+      desk.wm = spawn('openbox', ['--sm-disable'], { env: desk.env, stdio: 'ignore' });
+      await waitFor(() => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], desk.env).includes('window id'), {
+        timeoutMs: 10000,
+        what: 'openbox',
+      });
+    }
+  } catch (e) {
+    await desk.stop();
+    throw e;
+  }
+  return desk;
+}
+
+function readLog(file) {
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter((l) => /\(EE\)/.test(l)).join('\n') : '';
+}
+
+// What xwininfo says of a window: { x, y, w, h, mapped } (the client area, root coordinates).
+export function windowGeometry(desk, id) {
+  const text = desk.x('xwininfo', '-id', id);
+  const num = (re) => Number(text.match(re)[1]);
+  return {
+    x: num(/Absolute upper-left X:\s+(-?\d+)/),
+    y: num(/Absolute upper-left Y:\s+(-?\d+)/),
+    w: num(/Width:\s+(\d+)/),
+    h: num(/Height:\s+(\d+)/),
+    mapped: /Map State:\s+IsViewable/.test(text),
+  };
+}
+
+// The program's mapped windows (class vn.zav.shot), each { id, x, y, w, h, mapped }.
+export function programWindows(desk) {
+  let ids = [];
+  try {
+    ids = desk.xdotool('search', '--onlyvisible', '--class', 'vn.zav.shot').trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+  const out = [];
+  for (const id of ids) {
+    try {
+      const g = windowGeometry(desk, id);
+      if (g.mapped) out.push({ id, ...g });
+    } catch {
+      // Gone between the search and the query.
+    }
+  }
+  return out;
+}
+
+// The bar placements the program logged (in its log, or in a piece of log text), oldest first:
+// the page's CSS size and the window it got.
+export function barFits(progOrText) {
+  const text = typeof progOrText === 'string' ? progOrText : progOrText.log();
+  return [...text.matchAll(/thanh bar: trang ([\d.]+)x([\d.]+), cua so (\d+)x(\d+) tai \((-?\d+), (-?\d+)\)/g)].map(
+    (m) => ({ cssW: Number(m[1]), cssH: Number(m[2]), w: Number(m[3]), h: Number(m[4]), x: Number(m[5]), y: Number(m[6]) }),
+  );
 }

@@ -90,6 +90,10 @@ for (const dpi of [96, 120, 144, 192]) {
       desk.key('ctrl+shift+3');
       await prog.waitForFiles(1, { timeoutMs: 15000 });
       const shot = await checkBar('shot');
+      // A hotkey pressed while the shot's flow is still finishing is ignored (one capture at a
+      // time): the row is written last but for the bar's final state, so wait for it first.
+      await waitFor(() => prog.rows().length === 1, { what: 'the shot\'s library row' });
+      await sleep(1000);
       // A whole-screen recording: its bar, then the saved video's.
       desk.key('ctrl+shift+5');
       await prog.waitForLog(/quay: khung dau/, { timeoutMs: 15000 });

@@ -8,6 +8,8 @@
 #include "library/bmp.h"
 #include "library/image_codec.h"
 
+#include "bmp_files.h"
+
 namespace zav {
 namespace {
 
@@ -85,19 +87,7 @@ TEST(DecodeReduced, RowsMatchTheWholeDecodeOrComeAtAReducedScale) {
     EXPECT_EQ(png.rgb, over_white(rgba));
 
     // BMP: the reader's rows, also at the picture's own size (2 x 1, 24-bit, bottom-up).
-    std::string bmp(54, '\0');
-    auto put = [&](std::size_t at, std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, 2, 4);
-    put(22, 1, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    bmp += std::string("\x01\x02\x03\x04\x05\x06\0\0", 8);
+    const std::string bmp = test::make_bmp({.w = 2, .pixels = std::string("\x01\x02\x03\x04\x05\x06\0\0", 8)});
     KeepingSink rows;
     ASSERT_TRUE(decode_reduced(bmp, "", 1, 1, rows));
     EXPECT_EQ(rows.w, 2);

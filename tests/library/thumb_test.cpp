@@ -4,6 +4,7 @@
 
 #include "library/capture_files.h"
 #include "library/image_codec.h"
+#include "bmp_files.h"
 #include "library_env.h"
 #include "record/mp4_writer.h"
 #include "shell/database.h"
@@ -219,20 +220,8 @@ TEST_F(MakeThumbnail, LargePicturesAreReducedWithoutBeingHeldWhole) {
 
 // A 66-byte BMP named .png: its header claims masks past the end of the file.
 TEST_F(MakeThumbnail, ATruncatedBitmapUnderAnotherNameMakesNothing) {
-    std::string bmp(66, '\0');
-    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put(2, 66, 4);
-    put(10, 66, 4);
-    put(14, 52, 4);
-    put(18, 1, 4);
-    put(22, 1, 4);
-    put(26, 1, 2);
-    put(28, 32, 2);
-    put(30, 6, 4);
+    const std::string bmp = test::make_bmp({.header = 52, .bpp = 32, .compression = 6});
+    ASSERT_EQ(bmp.size(), 66u);
     const auto path = m_dir / "shot.png";
     test::write_file(path, bmp);
     auto item = db_upsert_item(path, "image", 0, 0, 0);

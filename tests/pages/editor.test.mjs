@@ -13,7 +13,7 @@ const EN = {
   'sh.copied': 'Copied', 'sh.saved': 'Saved', 'sh.copy': 'Copy', 'sh.cancel': 'Cancel',
   'ed.ask': 'Save your changes before closing?', 'ed.drop': "Don't save", 'ed.new': 'Save a copy',
   'ed.over': 'Overwrite', 'ed.fit': 'Fit', 'sh.err_gone': 'The file no longer exists',
-  'ed.copy_fail': 'Could not copy the image', 'ed.save_fail': 'Could not save the image',
+  'sh.err_copy': 'The image could not be copied to the clipboard', 'sh.err_save': 'The image could not be saved',
 };
 const VI = Object.fromEntries(Object.keys(EN).map((k) => [k, `vi:${EN[k]}`]));
 
@@ -175,8 +175,8 @@ test('a failed export shows a dictionary text in the interface\'s language', asy
   const p = await openEditor(t, { answers: { ed_export: () => stubError(reason) } });
   const cases = [
     // [act, error from the native side, toast]
-    ['copy', 'kich thuoc anh khong hop le: 19200x2160', 'Could not copy the image'],
-    ['new', 'kich thuoc anh khong hop le: 19200x2160', 'Could not save the image'],
+    ['copy', 'kich thuoc anh khong hop le: 19200x2160', 'The image could not be copied to the clipboard'],
+    ['new', 'kich thuoc anh khong hop le: 19200x2160', 'The image could not be saved'],
     ['new', 'gone', 'The file no longer exists'],
     ['copy', 'gone', 'The file no longer exists'],
   ];
@@ -192,12 +192,12 @@ test('a failed export shows a dictionary text in the interface\'s language', asy
   await p.page.keyboard.press('Control+s');
   await p.waitForCall('ed_export', { count: cases.length + 1 });
   await settle();
-  assert.equal(await toastText(p), 'Could not save the image');
+  assert.equal(await toastText(p), 'The image could not be saved');
 
   await p.emit('settings-changed', { ...p.settings, lang: 'vi' });
   await p.waitForCall('i18n_get', { count: 2 });
   assert.equal(await p.page.evaluate(() => window.__ed.export('copy')), false);
-  assert.equal(await toastText(p), 'vi:Could not copy the image');
+  assert.equal(await toastText(p), 'vi:The image could not be copied to the clipboard');
 });
 
 test('drags too small to be meant are dropped; the others become operations', async (t) => {
@@ -461,7 +461,7 @@ test('a copy of a redacted library picture says the original stays; failures cha
   await tool(p, 'mask');
   await drag(p, [10, 10], [60, 40]);
   assert.equal(await p.page.evaluate(() => window.__ed.export('new')), false);
-  assert.equal(await toastText(p), 'Could not save the image');
+  assert.equal(await toastText(p), 'The image could not be saved');
   assert.equal(await p.page.evaluate(() => document.getElementById('ed-name').textContent), 'a.png');
   await settle();
   assert.deepEqual(dirtyCalls(p), [true]);
@@ -527,7 +527,7 @@ test('closing: a saved picture closes at once, an unsaved one asks once', async 
   await q.page.click('#dlg-save');
   await q.waitForCall('ed_export');
   await settle();
-  assert.equal(await toastText(q), 'Could not save the image');
+  assert.equal(await toastText(q), 'The image could not be saved');
   assert.deepEqual(q.calls('ed_close'), []);
 
   await q.page.click('#ed-close');

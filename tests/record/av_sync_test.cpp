@@ -116,17 +116,9 @@ std::vector<double> flash_onsets(const fs::path& p) {
     return out;
 }
 
-class AvSyncTest : public ::testing::Test {
+class AvSyncTest : public test::RecordDirTest {
 protected:
-    void SetUp() override {
-        test::record_data_dir();
-        dir = test::fresh_dir("zav-sync");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    AvSyncTest() : RecordDirTest("zav-sync") {}
 };
 
 TEST_F(AvSyncTest, ToneAndFlashWrittenTogetherPlayTogether) {

@@ -17,17 +17,9 @@ namespace zav {
 namespace {
 namespace fs = std::filesystem;
 
-class Mp4ReaderHostileTest : public ::testing::Test {
+class Mp4ReaderHostileTest : public test::RecordDirTest {
 protected:
-    void SetUp() override {
-        test::record_data_dir();
-        dir = test::fresh_dir("zav-hostile-mp4");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    Mp4ReaderHostileTest() : RecordDirTest("zav-hostile-mp4") {}
 };
 
 TEST_F(Mp4ReaderHostileTest, PlaylistNamedMp4IsRefusedAndFollowsNothing) {

@@ -24,17 +24,9 @@ void expect_near_pixel(const std::vector<std::uint8_t>& px, int w, int x, int y,
     EXPECT_NEAR(p[2], (bgra >> 16) & 0xFF, kTolerance) << "red at " << x << "," << y;
 }
 
-class Mp4WriterTest : public ::testing::Test {
+class Mp4WriterTest : public test::RecordDirTest {
 protected:
-    void SetUp() override {
-        test::record_data_dir();
-        dir = test::fresh_dir("zav-writer");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    Mp4WriterTest() : RecordDirTest("zav-writer") {}
 };
 
 TEST_F(Mp4WriterTest, ThirtyFramesWithAudioBecomeAPlainMp4ThatProbesRight) {

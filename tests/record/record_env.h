@@ -116,4 +116,23 @@ inline std::string decode_errors(const std::filesystem::path& p) {
     return run_command("ffmpeg -v error -nostdin -i " + shell_quote(p.string()) + " -f null - 2>&1");
 }
 
+// A fixture with the recording data directory set and a fresh folder `dir` of its own, removed
+// after each case.
+class RecordDirTest : public ::testing::Test {
+protected:
+    explicit RecordDirTest(std::string prefix) : m_prefix(std::move(prefix)) {}
+    void SetUp() override {
+        record_data_dir();
+        dir = fresh_dir(m_prefix);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::filesystem::path dir;
+
+private:
+    std::string m_prefix;
+};
+
 }  // namespace zav::test

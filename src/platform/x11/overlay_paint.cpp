@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace zav::platform::x11 {
@@ -11,12 +12,29 @@ namespace {
 
 constexpr const char* kFontFamily = "Segoe UI";
 
+// One font map for the overlays' labels. Pango's default one is per thread, and every capture
+// runs on a fresh thread that would look up and load the face again: milliseconds per picker.
+// Font maps are not thread-safe, so every use of one holds the lock.
+// Never destroyed: overlays may paint during the exit's static destruction.
+struct Fonts {
+    std::mutex mutex;
+    PangoFontMap* map = pango_cairo_font_map_new();
+};
+Fonts& fonts() {
+    static Fonts* kept = new Fonts;
+    return *kept;
+}
+
 void set_rgb(cairo_t* cr, std::uint32_t rgb) {
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }
 
+// The caller holds fonts().mutex until the layout is freed.
 PangoLayout* make_layout(cairo_t* cr, std::string_view text, int font_px, PangoWeight weight) {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoContext* context = pango_font_map_create_context(fonts().map);
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, kFontFamily);
     pango_font_description_set_weight(desc, weight);
@@ -76,8 +94,9 @@ void fill_rect(std::uint8_t* dst, int w, const Rect& r, std::uint32_t rgb) {
 TextSize measure_label_text(std::string_view text, int font_px) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = make_layout(cr, text, font_px, PANGO_WEIGHT_NORMAL);
     TextSize size;
+    std::lock_guard lock(fonts().mutex);
+    PangoLayout* layout = make_layout(cr, text, font_px, PANGO_WEIGHT_NORMAL);
     pango_layout_get_pixel_size(layout, &size.width, &size.height);
     g_object_unref(layout);
     cairo_destroy(cr);
@@ -101,8 +120,11 @@ void paint_picker(const PickerState& s, const PickerLayout& layout, const Rect& 
     cairo_t* cr = cairo_create(surface);
     cairo_rectangle(cr, clip.left, clip.top, double(clip.width()), double(clip.height()));
     cairo_clip(cr);
-    if (layout.size) draw_label(cr, *layout.size);
-    for (const auto& hint : layout.hints) draw_label(cr, hint);
+    {
+        std::lock_guard lock(fonts().mutex);
+        if (layout.size) draw_label(cr, *layout.size);
+        for (const auto& hint : layout.hints) draw_label(cr, hint);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
@@ -113,7 +135,10 @@ void paint_countdown(std::uint8_t* buffer, int size, int number, int font_px) {
     fill_rect(buffer, size, Rect{0, 0, size, size}, kAccentRgb);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(buffer, CAIRO_FORMAT_RGB24, size, size, size * 4);
     cairo_t* cr = cairo_create(surface);
-    draw_centred_text(cr, std::to_string(number), font_px, PANGO_WEIGHT_SEMIBOLD, Rect{0, 0, size, size});
+    {
+        std::lock_guard lock(fonts().mutex);
+        draw_centred_text(cr, std::to_string(number), font_px, PANGO_WEIGHT_SEMIBOLD, Rect{0, 0, size, size});
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

@@ -37,7 +37,7 @@ public:
     ~RootGrabber();
     RootGrabber(const RootGrabber&) = delete;
     RootGrabber& operator=(const RootGrabber&) = delete;
-    // rect non-empty and within the size cap; the part outside the root is black.
+    // rect non-empty and within the size cap; the part that no monitor shows is black.
     Result<ImagePtr> grab(const Rect& rect);
 
 private:

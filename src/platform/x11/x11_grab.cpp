@@ -92,6 +92,36 @@ void give_back(std::vector<std::uint8_t> pixels) {
     spare().pixels = std::move(pixels);
 }
 
+// Paints black what no monitor shows: between monitors of different sizes the root still has
+// pixels (its background, windows moved there) that nobody sees, and a picture of the desk
+// shows nothing there.
+void black_outside(std::uint8_t* pixels, std::size_t stride, const Rect& rect, const std::vector<MonitorInfo>& monitors) {
+    if (monitors.empty()) return;
+    std::vector<Rect> shown;
+    for (const auto& m : monitors) {
+        const Rect part = intersect(m.rect, rect);
+        if (part == rect) return;  // the usual grab: one monitor shows all of it
+        if (!part.empty()) shown.push_back(part);
+    }
+    std::vector<std::pair<int, int>> spans;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        spans.clear();
+        for (const auto& p : shown)
+            if (p.top <= y && y < p.bottom) spans.emplace_back(p.left, p.right);
+        std::sort(spans.begin(), spans.end());
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels + std::size_t(std::int64_t(y) - rect.top) * stride);
+        auto blacken = [&](int from, int to) {
+            if (from < to) std::fill(row + (std::int64_t(from) - rect.left), row + (std::int64_t(to) - rect.left), 0xFF000000u);
+        };
+        int x = rect.left;
+        for (const auto& [left, right] : spans) {
+            blacken(x, left);
+            x = std::max(x, right);
+        }
+        blacken(x, rect.right);
+    }
+}
+
 }  // namespace
 
 RootGrabber::RootGrabber(Display* d) : m_display(d), m_segment(std::make_unique<Segment>()) {
@@ -196,6 +226,7 @@ Result<ImagePtr> RootGrabber::grab(const Rect& rect) {
         std::uint8_t* at = pixels.data() + std::size_t(std::int64_t(part.top) - rect.top) * stride +
                            std::size_t(std::int64_t(part.left) - rect.left) * 4;
         if (auto ok = grab_into(at, stride, part); !ok) return std::unexpected(ok.error());
+        black_outside(pixels.data(), stride, rect, query_monitors(m_display));
     }
     auto image = std::shared_ptr<CapturedImage>(new CapturedImage, [](CapturedImage* done) {
         give_back(std::move(done->pixels));

@@ -1,13 +1,78 @@
 #include "platform/x11/x11_overlay.h"
 
 #include "platform/x11/x11_headers.h"
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/x11/overlay_paint.h"
 #include "platform/x11/x11_connection.h"
 
 namespace zav::platform::x11 {
+
+OverlayFrame::OverlayFrame(Display* d, int w, int h) : m_d(d), m_w(std::max(w, 0)), m_h(std::max(h, 0)) {
+    const std::size_t size = std::size_t(m_w) * std::size_t(m_h) * 4;
+    if (size > 0 && XShmQueryExtension(d)) {
+        if (const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600); id >= 0) {
+            void* addr = shmat(id, nullptr, 0);
+            if (addr != reinterpret_cast<void*>(-1)) {
+                m_info.shmid = id;
+                m_info.shmaddr = static_cast<char*>(addr);
+                m_info.readOnly = True;  // the server only reads what we draw
+                m_mapped = true;
+                ErrorTrap trap(d);
+                XShmAttach(d, &m_info);
+                const bool attached = trap.take() == 0;
+                // Removed once the last attachment ends, so that it dies with the process.
+                shmctl(id, IPC_RMID, nullptr);
+                const int screen = DefaultScreen(d);
+                if (attached)
+                    m_shm_image = XShmCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)),
+                                                  ZPixmap, m_info.shmaddr, &m_info, unsigned(m_w), unsigned(m_h));
+                if (attached && !m_shm_image) {
+                    XShmDetach(d, &m_info);
+                    XSync(d, False);
+                }
+                m_data = reinterpret_cast<std::uint8_t*>(addr);  // a remote server: XPutImage from it
+                return;
+            }
+            shmctl(id, IPC_RMID, nullptr);
+        }
+    }
+    try {
+        m_plain.resize(size);
+        m_data = m_plain.data();
+    } catch (const std::bad_alloc&) {
+        m_data = nullptr;
+    }
+}
+
+OverlayFrame::~OverlayFrame() {
+    if (m_shm_image) {
+        m_shm_image->data = nullptr;  // the memory is the frame's, not the image's
+        XDestroyImage(m_shm_image);
+        XShmDetach(m_d, &m_info);
+        XSync(m_d, False);
+    }
+    if (m_mapped) shmdt(m_info.shmaddr);
+}
+
+void OverlayFrame::put(Window win, GC gc, const Rect& r_in) {
+    const Rect r = intersect(r_in, Rect{0, 0, m_w, m_h});
+    if (r.empty() || !m_data) return;
+    if (!m_shm_image) {
+        put_pixels(m_d, win, gc, m_data, m_w, m_h, r);  // Xlib has copied the pixels when it returns
+        XFlush(m_d);
+        return;
+    }
+    XShmPutImage(m_d, win, gc, m_shm_image, r.left, r.top, r.left, r.top, unsigned(r.width()), unsigned(r.height()),
+                 False);
+    // The server reads the segment while it runs the request: done once the round trip is.
+    XSync(m_d, False);
+}
 
 Result<Window> create_overlay_window(Display* d, const Rect& rect, const OverlayOptions& options) {
     if (rect.empty() || rect.width() > 32767 || rect.height() > 32767) return fail("vung rong");

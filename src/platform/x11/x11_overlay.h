@@ -5,6 +5,7 @@
 #include "platform/x11/x11_headers.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "base/rect.h"
 #include "base/result.h"
@@ -29,6 +30,36 @@ void set_overlay_opacity(Display* d, Window w, std::uint8_t alpha);
 
 // Copies the part r of a BGRX buffer of width w (r in window coordinates) to the window.
 void put_pixels(Display* d, Window win, GC gc, std::uint8_t* pixels, int w, int h, const Rect& r);
+
+// A window-sized BGRX back buffer (stride w * 4) that reaches windows through a shared-memory
+// segment attached to the connection d when the server offers one, or through plain XPutImage.
+// Attaching costs the server its page faults over the whole segment on the first copy (about
+// 30 ms at 4K), so a frame is worth keeping with its connection. Used by one thread at a time;
+// d must outlive the frame.
+class OverlayFrame {
+public:
+    OverlayFrame(Display* d, int w, int h);
+    ~OverlayFrame();
+    OverlayFrame(const OverlayFrame&) = delete;
+    OverlayFrame& operator=(const OverlayFrame&) = delete;
+
+    int width() const { return m_w; }
+    int height() const { return m_h; }
+    // Null when no memory could be had.
+    std::uint8_t* data() const { return m_data; }
+    // Copies the part r (window coordinates) to the window; the buffer may be written again
+    // once this returns.
+    void put(Window win, GC gc, const Rect& r);
+
+private:
+    Display* m_d;
+    int m_w, m_h;
+    std::uint8_t* m_data = nullptr;
+    std::vector<std::uint8_t> m_plain;  // where the system gives no segment
+    XShmSegmentInfo m_info{};
+    bool m_mapped = false;              // m_info.shmaddr is ours
+    XImage* m_shm_image = nullptr;      // set while the server holds the segment
+};
 
 // True when the default visual takes BGRX pixels as they are (24 or 32 bits TrueColor).
 bool visual_is_bgrx(Display* d);

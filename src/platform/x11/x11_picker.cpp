@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "base/log.h"
 #include "platform/picker_layout.h"
@@ -24,11 +27,8 @@ constexpr std::chrono::milliseconds kGrabRetry{20};
 
 class PickerWindow {
 public:
-    PickerWindow(Display* d, PickerState& s) : m_d(d), m_s(s) {
-        m_w = s.frozen->w;
-        m_h = s.frozen->h;
-        m_back.resize(s.frozen->pixels.size());
-    }
+    PickerWindow(Display* d, PickerState& s, OverlayFrame& frame)
+        : m_d(d), m_s(s), m_w(s.frozen->w), m_h(s.frozen->h), m_frame(frame) {}
 
     ~PickerWindow() {
         if (m_gc) XFreeGC(m_d, m_gc);
@@ -48,12 +48,16 @@ public:
         m_cursor = XCreateFontCursor(m_d, XC_crosshair);
         XDefineCursor(m_d, m_win, m_cursor);
         m_gc = XCreateGC(m_d, m_win, 0, nullptr);
-        // The scene is composed now and reaches the window through the Expose of the map.
-        m_layout = layout();
-        paint_picker(m_s, m_layout, {0, 0, m_w, m_h}, m_back.data());
+        // Mapped before the first frame is composed: until it lands, the window shows the screen
+        // as it is, which is what the copy holds, and the grabs already take the input.
         XMapRaised(m_d, m_win);
-        XSync(m_d, False);
         grab_input();
+        m_layout = layout();
+        paint({0, 0, m_w, m_h});
+        // That frame answers every exposure of the map.
+        XEvent e;
+        while (XCheckTypedWindowEvent(m_d, m_win, Expose, &e)) {
+        }
         return {};
     }
 
@@ -68,8 +72,8 @@ public:
             XNextEvent(m_d, &e);
             switch (e.type) {
             case Expose:
-                put_pixels(m_d, m_win, m_gc, m_back.data(), m_w, m_h,
-                           {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
+                m_frame.put(m_win, m_gc,
+                             {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
                 break;
             case MotionNotify: {
                 // Only the newest position matters; older ones queued behind it are dropped.
@@ -149,18 +153,17 @@ private:
         const auto damage = picker_damage(m_layout, after, was_dragging != m_s.dragging, {0, 0, m_w, m_h});
         m_layout = std::move(after);
         for (const Rect& r : damage) paint(r);
-        XFlush(m_d);
     }
 
     void paint(const Rect& r) {
-        paint_picker(m_s, m_layout, r, m_back.data());
-        put_pixels(m_d, m_win, m_gc, m_back.data(), m_w, m_h, r);
+        paint_picker(m_s, m_layout, r, m_frame.data());
+        m_frame.put(m_win, m_gc, r);
     }
 
     Display* m_d;
     PickerState& m_s;
     int m_w = 0, m_h = 0;
-    std::vector<std::uint8_t> m_back;
+    OverlayFrame& m_frame;  // the back buffer every paint is composed in
     PickerLayout m_layout;
     Window m_win = 0;
     Cursor m_cursor = 0;
@@ -169,15 +172,70 @@ private:
     std::chrono::steady_clock::time_point m_next_grab{};
 };
 
+// The picker's connection and back buffer, kept from one run to the next: a fresh 4K buffer
+// costs its page faults on both sides of the connection on every pick.
+struct PickerCanvas {
+    std::string display_name;
+    DisplayPtr display;
+    std::unique_ptr<OverlayFrame> frame;  // destroyed before its connection
+};
+
+// Never destroyed: a picker may end during the exit's static destruction.
+struct KeptCanvas {
+    std::mutex mutex;
+    PickerCanvas canvas;
+};
+KeptCanvas& kept_canvas() {
+    static KeptCanvas* kept = new KeptCanvas;
+    return *kept;
+}
+
+// Events that reached the kept connection between runs belong to windows that are gone; a
+// keyboard mapping change still updates what the connection knows of the keys.
+void drop_stale_events(Display* d) {
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MappingNotify) XRefreshKeyboardMapping(&e.xmapping);
+    }
+}
+
+// Makes the canvas fit this run: the connection to display_name and a frame of w x h.
+Status fit_canvas(PickerCanvas& c, const std::string& display_name, int w, int h) {
+    if (!c.display || c.display_name != display_name) {
+        c.frame.reset();
+        c.display = open_display(display_name.empty() ? nullptr : display_name.c_str());
+        c.display_name = display_name;
+        if (!c.display) return fail("khong mo duoc man hinh");
+    } else {
+        drop_stale_events(c.display.get());
+    }
+    if (!c.frame || c.frame->width() != w || c.frame->height() != h) {
+        c.frame.reset();  // the old size's memory goes before the new size's comes
+        c.frame = std::make_unique<OverlayFrame>(c.display.get(), w, h);
+    }
+    if (!c.frame->data()) {
+        c.frame.reset();
+        return fail("khong du bo nho");
+    }
+    return {};
+}
+
 }  // namespace
 
 PickResult run_picker_window(const std::string& display_name, std::unique_ptr<PickerState> state) {
     if (!state || !state->frozen) return PickResult::cancel();
-    DisplayPtr d = open_display(display_name.empty() ? nullptr : display_name.c_str());
-    if (!d) return PickResult::failure("khong mo duoc man hinh");
+    KeptCanvas& kept = kept_canvas();
+    std::unique_lock lock(kept.mutex, std::try_to_lock);
+    // Pickers take turns in the program's flows; one that overlaps another gets its own canvas.
+    PickerCanvas own;
+    PickerCanvas& canvas = lock.owns_lock() ? kept.canvas : own;
+    if (auto ok = fit_canvas(canvas, display_name, state->frozen->w, state->frozen->h); !ok)
+        return PickResult::failure(ok.error());
     PickResult result;
     {
-        PickerWindow window(d.get(), *state);
+        PickerWindow window(canvas.display.get(), *state, *canvas.frame);
         if (auto ok = window.open(); !ok) return PickResult::failure(ok.error());
         window.run();
         result = state->result;
