@@ -77,11 +77,18 @@ for (const dpi of [96, 120, 144, 192]) {
       // Each bar mode: the window is the page's own size at the monitor's scale.
       // The last placement the program logged, once the window it names is on screen.
       const checkBar = async (what) => {
+        // The window of the logged size, once the window manager has also moved it there (a
+        // map and a move arrive apart); a window that never gets there fails on its place.
+        let seen = null;
         const fit = await waitFor(() => {
           const f = lastBarFit(prog);
           const bar = f && shown(desk).find((g) => g.id !== main.id && g.w === f.w && g.h === f.h);
-          return bar && { f, bar };
-        }, { what: `the bar (${what})`, timeoutMs: 15000 });
+          if (bar) seen = { f, bar };
+          return bar && bar.x === f.x && bar.y === f.y && seen;
+        }, { what: `the bar (${what})`, timeoutMs: 15000 }).catch((e) => {
+          if (!seen) throw e;
+          return seen;
+        });
         assert.equal(fit.f.w, Math.ceil(fit.f.cssW * s), `${what}: width`);
         assert.equal(fit.f.h, Math.ceil(fit.f.cssH * s), `${what}: height`);
         assert.deepEqual([fit.bar.x, fit.bar.y], [fit.f.x, fit.f.y], `${what}: where it was placed`);
