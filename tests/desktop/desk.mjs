@@ -162,6 +162,16 @@ export function videoFrame(file, seconds) {
   return { w: info.width, h: info.height, data };
 }
 
+// Starts openbox on the desk's display and waits until it manages the screen.
+async function startOpenbox(env) {
+  const child = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  await waitFor(() => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env).includes('window id'), {
+    timeoutMs: 10000,
+    what: 'openbox',
+  });
+  return child;
+}
+
 // Starts Xvfb (and openbox when wm) with a private environment: HOME, XDG folders, no D-Bus.
 // options: { width, height, wm, dpi }.
 export async function startDesk({ width = 1920, height = 1080, wm = true, dpi = null } = {}) {
@@ -185,34 +195,9 @@ export async function startDesk({ width = 1920, height = 1080, wm = true, dpi = 
     });
     xvfb.once('exit', () => reject(new Error('Xvfb ended at start')));
   });
-  const home = path.join(root, 'home');
-  const runtime = path.join(root, 'run');
-  const env = {
-    ...process.env,
-    DISPLAY: `:${number}`,
-    HOME: home,
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    XDG_DATA_HOME: path.join(home, '.local/share'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-    XDG_STATE_HOME: path.join(home, '.local/state'),
-    XDG_RUNTIME_DIR: runtime,
-    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
-    NO_AT_BRIDGE: '1',
-  };
-  delete env.ZAV_SHOT_TEST;
-  for (const d of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_STATE_HOME, runtime]) {
-    mkdirSync(d, { recursive: true });
-  }
-  chmodSync(runtime, 0o700);
+  const env = deskEnv(root, number);
   if (dpi) run('xrdb', ['-merge'], env, { input: `Xft.dpi: ${dpi}\n` });
-  let wmChild = null;
-  if (wm) {
-    wmChild = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-    await waitFor(() => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env).includes('window id'), {
-      timeoutMs: 10000,
-      what: 'openbox',
-    });
-  }
+  const wmChild = wm ? await startOpenbox(env) : null;
   return new Desk(xvfb, wmChild, `:${number}`, root, env);
 }
 
@@ -413,7 +398,7 @@ function modeLine(w, h) {
   return [clock, w, w + 48, w + 80, ht, h, h + 3, h + 8, vt, '+hsync', '+vsync'].map(String);
 }
 
-// The private environment of a desk's clients, as startDesk builds it.
+// The private environment of a desk's clients: HOME, XDG folders, no D-Bus, not test mode.
 function deskEnv(root, number) {
   const home = path.join(root, 'home');
   const runtime = path.join(root, 'run');
@@ -501,13 +486,7 @@ export async function startXorgDesk({ outputs = [{ w: 1920, h: 1080, x: 0, y: 0 
   try {
     layOutOutputs(desk, outputs);
     if (dpi) desk.setResources({ 'Xft.dpi': dpi });
-    if (wm) {
-      desk.wm = spawn('openbox', ['--sm-disable'], { env: desk.env, stdio: 'ignore' });
-      await waitFor(() => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], desk.env).includes('window id'), {
-        timeoutMs: 10000,
-        what: 'openbox',
-      });
-    }
+    if (wm) desk.wm = await startOpenbox(desk.env);
   } catch (e) {
     await desk.stop();
     throw e;

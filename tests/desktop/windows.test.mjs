@@ -6,33 +6,11 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startDesk, startProgram, waitFor, sleep, pixel } from './desk.mjs';
+import { startDesk, startProgram, waitFor, sleep, pixel, programWindows, barFits } from './desk.mjs';
 
 const kClass = 'vn.zav.shot';
 
-// Geometry of an X window from xwininfo: { x, y, w, h, mapped }.
-function geometry(desk, id) {
-  const text = desk.x('xwininfo', '-id', id);
-  const num = (re) => Number(text.match(re)[1]);
-  return {
-    x: num(/Absolute upper-left X:\s+(-?\d+)/),
-    y: num(/Absolute upper-left Y:\s+(-?\d+)/),
-    w: num(/Width:\s+(\d+)/),
-    h: num(/Height:\s+(\d+)/),
-    mapped: /Map State:\s+IsViewable/.test(text),
-  };
-}
-
-// The program's mapped windows (class vn.zav.shot) with their geometry.
-function shown(desk) {
-  let ids = [];
-  try {
-    ids = desk.xdotool('search', '--onlyvisible', '--class', kClass).trim().split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
-  return ids.map((id) => ({ id, ...geometry(desk, id) })).filter((g) => g.mapped);
-}
+const shown = programWindows;
 
 function minSize(desk, id) {
   const m = desk.x('xprop', '-id', id, 'WM_NORMAL_HINTS').match(/minimum size: (\d+) by (\d+)/);
@@ -40,12 +18,7 @@ function minSize(desk, id) {
 }
 
 // The last bar placement the program logged: the page's CSS size and the window it got.
-function lastBarFit(prog) {
-  const all = [...prog.log().matchAll(/thanh bar: trang ([\d.]+)x([\d.]+), cua so (\d+)x(\d+) tai \((-?\d+), (-?\d+)\)/g)];
-  if (!all.length) return null;
-  const m = all[all.length - 1];
-  return { cssW: Number(m[1]), cssH: Number(m[2]), w: Number(m[3]), h: Number(m[4]), x: Number(m[5]), y: Number(m[6]) };
-}
+const lastBarFit = (prog) => barFits(prog).at(-1) ?? null;
 
 // A desk at a scale: Xft.dpi is merged once the window manager holds the server open (a server
 // with no client left resets and forgets its resources).
