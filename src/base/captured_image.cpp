@@ -39,4 +39,13 @@ Result<ImagePtr> crop_image(const CapturedImage& image, const Rect& rect) {
     return make_image(part.left, part.top, int(part.width()), int(part.height()), std::move(out));
 }
 
+void swap_red_blue_opaque(const std::uint8_t* src, char* dst, std::size_t bytes) {
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
+        dst[i] = static_cast<char>(src[i + 2]);
+        dst[i + 1] = static_cast<char>(src[i + 1]);
+        dst[i + 2] = static_cast<char>(src[i]);
+        dst[i + 3] = static_cast<char>(0xFF);
+    }
+}
+
 }  // namespace zav

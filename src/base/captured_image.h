@@ -39,4 +39,8 @@ Result<ImagePtr> make_image(int x, int y, int w, int h, std::vector<std::uint8_t
 // part's corner. Fails with "vung rong" when rect does not overlap the image.
 Result<ImagePtr> crop_image(const CapturedImage& image, const Rect& rect);
 
+// Copies `bytes` bytes of 4-byte pixels from src to dst with the first and third byte swapped and
+// every pixel made opaque: BGRA to RGBA (or back) with alpha 255. Any thread.
+void swap_red_blue_opaque(const std::uint8_t* src, char* dst, std::size_t bytes);
+
 }  // namespace zav

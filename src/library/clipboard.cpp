@@ -25,11 +25,8 @@ constexpr std::size_t kFileHeaderSize = 14;
 }  // namespace
 
 std::vector<std::uint8_t> bgra_to_rgba(std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
-    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
-        std::swap(out[i], out[i + 2]);
-        out[i + 3] = 255;
-    }
+    std::vector<std::uint8_t> out(bytes.size());
+    swap_red_blue_opaque(bytes.data(), reinterpret_cast<char*>(out.data()), bytes.size());
     return out;
 }
 
@@ -67,13 +64,7 @@ std::string build_dibv5(std::span<const std::uint8_t> rgba, int w, int h) {
     char* out = dib.data() + kV5HeaderSize;
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* src = rgba.data() + static_cast<std::size_t>(h - 1 - y) * row;
-        char* dst = out + static_cast<std::size_t>(y) * row;
-        for (std::size_t x = 0; x < row; x += 4) {
-            dst[x] = static_cast<char>(src[x + 2]);
-            dst[x + 1] = static_cast<char>(src[x + 1]);
-            dst[x + 2] = static_cast<char>(src[x]);
-            dst[x + 3] = static_cast<char>(0xFF);
-        }
+        swap_red_blue_opaque(src, out + static_cast<std::size_t>(y) * row, row);
     }
     return dib;
 }

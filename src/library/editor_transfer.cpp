@@ -75,13 +75,7 @@ std::string editor_pixel_bytes(const CapturedImage& image) {
     char* p = out.data();
     put_u32le(p, static_cast<std::uint32_t>(image.w));
     put_u32le(p + 4, static_cast<std::uint32_t>(image.h));
-    char* dst = p + 8;
-    for (std::size_t i = 0; i < n; i += 4) {
-        dst[i] = static_cast<char>(src[i + 2]);
-        dst[i + 1] = static_cast<char>(src[i + 1]);
-        dst[i + 2] = static_cast<char>(src[i]);
-        dst[i + 3] = static_cast<char>(0xff);
-    }
+    swap_red_blue_opaque(src, p + 8, n);
     return out;
 }
 
