@@ -25,7 +25,8 @@ constexpr std::size_t kFileHeaderSize = 14;
 }  // namespace
 
 std::vector<std::uint8_t> bgra_to_rgba(std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint8_t> out(bytes.size());
+    // A partial pixel at the end is kept as it came.
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
     swap_red_blue_opaque(bytes.data(), reinterpret_cast<char*>(out.data()), bytes.size());
     return out;
 }
