@@ -1,6 +1,6 @@
 #include "platform/picker_model.h"
 
-#include <mutex>
+#include "base/spare_buffer.h"
 
 namespace zav {
 namespace {
@@ -8,27 +8,19 @@ namespace {
 // The dimmed buffer of the last run: a 4K screen's is 33 MB, and a fresh one costs its page
 // faults on every pick.
 // Never destroyed: a state may end during the exit's static destruction.
-struct Spare {
-    std::mutex mutex;
-    std::vector<std::uint8_t> dimmed;
-};
-Spare& spare() {
-    static Spare* kept = new Spare;
+SpareBuffer& spare() {
+    static SpareBuffer* kept = new SpareBuffer;
     return *kept;
 }
 
 }  // namespace
 
 PickerState::~PickerState() {
-    if (dimmed.empty()) return;
-    std::lock_guard lock(spare().mutex);
-    spare().dimmed = std::move(dimmed);
+    if (!dimmed.empty()) spare().keep(std::move(dimmed));
 }
 
 std::vector<std::uint8_t> reuse_dimmed_buffer(std::size_t bytes) {
-    std::lock_guard lock(spare().mutex);
-    if (spare().dimmed.size() != bytes) return {};
-    return std::move(spare().dimmed);
+    return spare().take(bytes);
 }
 
 void picker_down(PickerState& s, Point p) {

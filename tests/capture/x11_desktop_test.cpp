@@ -63,6 +63,23 @@ protected:
         return w;
     }
 
+    // Sets a RandR monitor at (x, y) of w x h pixels and mm_w x mm_h millimetres, over `output`
+    // when one is given, and answers its name. Delete it with delete_monitor.
+    Atom set_monitor(const char* name, int x, int y, int w, int h, int mm_w, int mm_h, RROutput output = 0,
+                     bool primary = false) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(m_d, output ? 1 : 0);
+        m->name = XInternAtom(m_d, name, False);
+        m->x = x, m->y = y, m->width = w, m->height = h, m->mwidth = mm_w, m->mheight = mm_h;
+        if (output) m->outputs[0] = output;
+        m->primary = primary;
+        XRRSetMonitor(m_d, DefaultRootWindow(m_d), m);
+        const Atom atom = m->name;
+        XFree(m);
+        return atom;
+    }
+
+    void delete_monitor(Atom name) { XRRDeleteMonitor(m_d, DefaultRootWindow(m_d), name); }
+
     // The mapped top-level window of that class, if any.
     Window find_class(const char* cls) {
         Window root_ret, parent, *children = nullptr;
@@ -172,32 +189,24 @@ TEST_F(X11DesktopTest, TwoMonitorsSetThroughRandrAreReported) {
     XRRScreenResources* res = XRRGetScreenResources(m_d, DefaultRootWindow(m_d));
     ASSERT_NE(res, nullptr);
     ASSERT_GE(res->noutput, 1);
-    // The first monitor takes over the real output, so exactly these two remain.
-    XRRMonitorInfo* a = XRRAllocateMonitor(m_d, 1);
-    a->name = XInternAtom(m_d, "ZAV-A", False);
-    a->x = 0, a->y = 0, a->width = 1000, a->height = 1080, a->mwidth = 260, a->mheight = 286;
-    a->outputs[0] = res->outputs[0];
-    XRRSetMonitor(m_d, DefaultRootWindow(m_d), a);
-    XRRMonitorInfo* b = XRRAllocateMonitor(m_d, 0);
-    b->name = XInternAtom(m_d, "ZAV-B", False);
-    b->x = 1000, b->y = 0, b->width = 920, b->height = 1080, b->mwidth = 240, b->mheight = 286;
-    b->primary = True;  // not at the origin: the placement's fallback must find it
-    XRRSetMonitor(m_d, DefaultRootWindow(m_d), b);
+    // The first monitor takes over the real output, so exactly these two remain. The second
+    // is the primary one but not at the origin: the placement's fallback must find it.
+    const Atom a = set_monitor("ZAV-A", 0, 0, 1000, 1080, 260, 286, res->outputs[0]);
+    const Atom b = set_monitor("ZAV-B", 1000, 0, 920, 1080, 240, 286, 0, true);
     XSync(m_d, False);
 
     auto mons = m_desktop->list_monitors();
-    XRRDeleteMonitor(m_d, DefaultRootWindow(m_d), a->name);
-    XRRDeleteMonitor(m_d, DefaultRootWindow(m_d), b->name);
+    delete_monitor(a);
+    delete_monitor(b);
     XSync(m_d, False);
     ASSERT_EQ(mons.size(), 2u);
     // The server lists the primary monitor first.
     EXPECT_EQ(mons[0].rect, (Rect{1000, 0, 1920, 1080}));
     EXPECT_EQ(mons[1].rect, (Rect{0, 0, 1000, 1080}));
-    EXPECT_EQ(mons[1].handle, a->name);
+    EXPECT_EQ(mons[1].handle, a);
     EXPECT_EQ(mons[0].work, mons[0].rect);  // no window manager: the whole monitor
     EXPECT_TRUE(mons[0].primary);
     EXPECT_FALSE(mons[1].primary) << "the monitor at the origin is not the primary one here";
-    XFree(a), XFree(b);
     XRRFreeScreenResources(res);
 
     const auto after = m_desktop->list_monitors();
@@ -212,23 +221,15 @@ TEST_F(X11DesktopTest, GrabIsBlackWhereNoMonitorShows) {
     XRRScreenResources* res = XRRGetScreenResources(m_d, DefaultRootWindow(m_d));
     ASSERT_NE(res, nullptr);
     ASSERT_GE(res->noutput, 1);
-    XRRMonitorInfo* tall = XRRAllocateMonitor(m_d, 1);
-    tall->name = XInternAtom(m_d, "ZAV-TALL", False);
-    tall->x = 0, tall->y = 0, tall->width = 1000, tall->height = 1080, tall->mwidth = 260, tall->mheight = 286;
-    tall->outputs[0] = res->outputs[0];
-    XRRSetMonitor(m_d, DefaultRootWindow(m_d), tall);
-    XRRMonitorInfo* shorter = XRRAllocateMonitor(m_d, 0);
-    shorter->name = XInternAtom(m_d, "ZAV-SHORT", False);
-    shorter->x = 1000, shorter->y = 0, shorter->width = 920, shorter->height = 800, shorter->mwidth = 240, shorter->mheight = 212;
-    XRRSetMonitor(m_d, DefaultRootWindow(m_d), shorter);
+    const Atom tall = set_monitor("ZAV-TALL", 0, 0, 1000, 1080, 260, 286, res->outputs[0]);
+    const Atom shorter = set_monitor("ZAV-SHORT", 1000, 0, 920, 800, 240, 212);
     XSync(m_d, False);
 
     auto across = m_desktop->grab({900, 700, 1100, 1000});
     auto within = m_desktop->grab({1000, 700, 1100, 800});
-    XRRDeleteMonitor(m_d, DefaultRootWindow(m_d), tall->name);
-    XRRDeleteMonitor(m_d, DefaultRootWindow(m_d), shorter->name);
+    delete_monitor(tall);
+    delete_monitor(shorter);
     XSync(m_d, False);
-    XFree(tall), XFree(shorter);
     XRRFreeScreenResources(res);
 
     ASSERT_TRUE(across.has_value()) << across.error();

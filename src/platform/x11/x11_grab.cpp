@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include <fmt/format.h>
 
+#include "base/spare_buffer.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 
@@ -70,26 +70,18 @@ void copy_pixels(const XImage* img, std::uint8_t* out, std::size_t out_stride) {
 // into pages that are already mapped instead of faulting in tens of MB again (a region pick
 // drops its full-screen copy right after the crop).
 // Never destroyed: images may be released during the exit's static destruction.
-struct Spare {
-    std::mutex mutex;
-    std::vector<std::uint8_t> pixels;
-};
-Spare& spare() {
-    static Spare* kept = new Spare;
+SpareBuffer& spare() {
+    static SpareBuffer* kept = new SpareBuffer;
     return *kept;
 }
 
 std::vector<std::uint8_t> take_buffer(std::size_t bytes) {
-    {
-        std::lock_guard lock(spare().mutex);
-        if (spare().pixels.size() == bytes) return std::move(spare().pixels);
-    }
+    if (auto kept = spare().take(bytes); kept.size() == bytes) return kept;
     return std::vector<std::uint8_t>(bytes);
 }
 
 void give_back(std::vector<std::uint8_t> pixels) {
-    std::lock_guard lock(spare().mutex);
-    spare().pixels = std::move(pixels);
+    spare().keep(std::move(pixels));
 }
 
 // Paints black what no monitor shows: between monitors of different sizes the root still has
