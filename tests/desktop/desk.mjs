@@ -78,10 +78,20 @@ export class Desk {
     run('xrdb', ['-merge'], this.env, { input: text });
   }
 
-  // The root window as { w, h, data } with data in RGB, rows top-down.
+  // What the screen shows, as { w, h, data } with data in RGB, rows top-down: a grab of the root
+  // by the X server's own copy (ffmpeg's x11grab). xwd would re-compose windows whose visual
+  // differs from the root's and show the program's web views black.
   grabRoot() {
-    const xwd = run('xwd', ['-root', '-silent'], this.env, { encoding: 'buffer' });
-    return decodeImage(xwd, 'xwd');
+    const size = run('xdpyinfo', [], this.env).match(/dimensions:\s+(\d+)x(\d+)/);
+    const [w, h] = [Number(size[1]), Number(size[2])];
+    const data = run(
+      'ffmpeg',
+      ['-v', 'error', '-f', 'x11grab', '-draw_mouse', '0', '-video_size', `${w}x${h}`, '-i', this.display,
+       '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+      this.env,
+      { encoding: 'buffer' },
+    );
+    return { w, h, data };
   }
 
   // An override-free test window of one colour: answers { id, stop() }. Uses GTK-free xterm-less
@@ -114,6 +124,7 @@ export class Desk {
 
   async stop() {
     await stopChild(this.wm);
+    await stopChild(this.wm?.bus?.child);
     await stopChild(this.xvfb);
     rmSync(this.root, { recursive: true, force: true });
   }
@@ -162,18 +173,76 @@ export function videoFrame(file, seconds) {
   return { w: info.width, h: info.height, data };
 }
 
-// Starts openbox on the desk's display and waits until it manages the screen.
-async function startOpenbox(env) {
-  const child = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  await waitFor(() => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env).includes('window id'), {
-    timeoutMs: 10000,
-    what: 'openbox',
+// The window managers a desk can run: `wm` is true or 'openbox', 'xfwm4' (compositing off),
+// 'xfwm4-compositing', 'i3', or false for none. Each is started on the desk's display and waited
+// for until it manages the screen.
+export const kWindowManagers = ['openbox', 'xfwm4', 'xfwm4-compositing', 'i3'];
+
+function wmCommand(name, env) {
+  switch (name) {
+    case 'openbox':
+      return ['openbox', ['--sm-disable']];
+    case 'xfwm4':
+      return ['xfwm4', ['--compositor=off', '--sm-client-disable']];
+    case 'xfwm4-compositing':
+      return ['xfwm4', ['--compositor=on', '--sm-client-disable']];
+    case 'i3': {
+      // A minimal configuration: no bar unless a test asks for one, no start-up programs.
+      const conf = path.join(env.HOME, 'i3.conf');
+      if (!existsSync(conf)) {
+        mkdirSync(env.HOME, { recursive: true });
+        writeFileSync(conf, 'font pango:DejaVu Sans 8\n');
+      }
+      return ['i3', ['-c', conf]];
+    }
+    default:
+      throw new Error(`unknown window manager ${name}`);
+  }
+}
+
+// A private D-Bus session daemon: { child, address }.
+async function startSessionBus(env) {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+    env,
+    stdio: ['ignore', 'pipe', 'ignore'],
   });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('dbus-daemon did not start')), 10000);
+    child.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    child.once('exit', () => reject(new Error('dbus-daemon ended at start')));
+  });
+  return { child, address };
+}
+
+async function startWindowManager(wm, env) {
+  const name = wm === true ? 'openbox' : wm;
+  const [cmd, args] = wmCommand(name, env);
+  // xfwm4 reads its settings through xfconf, which it reaches over D-Bus: it gets a private bus
+  // of its own, while the program keeps running without one.
+  const bus = cmd === 'xfwm4' ? await startSessionBus(env) : null;
+  const wmEnv = bus ? { ...env, DBUS_SESSION_BUS_ADDRESS: bus.address } : env;
+  const child = spawn(cmd, args, { env: wmEnv, stdio: 'ignore' });
+  child.bus = bus;
+  await waitFor(() => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env).includes('window id'), {
+    timeoutMs: 15000,
+    what: name,
+  });
+  // xfwm4 takes the compositing manager selection a moment after it manages the screen; X tools
+  // cannot read a selection owner, so give it that moment.
+  if (name === 'xfwm4-compositing') await sleep(1500);
+  child.wmName = name;
   return child;
 }
 
-// Starts Xvfb (and openbox when wm) with a private environment: HOME, XDG folders, no D-Bus.
-// options: { width, height, wm, dpi }.
+// Starts Xvfb (and a window manager, see kWindowManagers) with a private environment: HOME, XDG
+// folders, no D-Bus. options: { width, height, wm, dpi }.
 export async function startDesk({ width = 1920, height = 1080, wm = true, dpi = null } = {}) {
   const root = mkdtempSync(path.join(tmpdir(), 'zav-desk-'));
   // Xvfb picks a free display number and writes it to the given descriptor once it accepts clients;
@@ -197,7 +266,7 @@ export async function startDesk({ width = 1920, height = 1080, wm = true, dpi = 
   });
   const env = deskEnv(root, number);
   if (dpi) run('xrdb', ['-merge'], env, { input: `Xft.dpi: ${dpi}\n` });
-  const wmChild = wm ? await startOpenbox(env) : null;
+  const wmChild = wm ? await startWindowManager(wm, env) : null;
   return new Desk(xvfb, wmChild, `:${number}`, root, env);
 }
 
@@ -486,7 +555,7 @@ export async function startXorgDesk({ outputs = [{ w: 1920, h: 1080, x: 0, y: 0 
   try {
     layOutOutputs(desk, outputs);
     if (dpi) desk.setResources({ 'Xft.dpi': dpi });
-    if (wm) desk.wm = await startOpenbox(desk.env);
+    if (wm) desk.wm = await startWindowManager(wm, desk.env);
   } catch (e) {
     await desk.stop();
     throw e;

@@ -105,8 +105,25 @@ function changedShare(before, after, r, tol = 24) {
   return changed / (r.w * r.h);
 }
 
-// A window laid over the shown main window and taken away again: what the main window shows
-// there afterwards, compared with what it showed before.
+// The environment of the program's web processes (its children), as a map.
+function webProcessEnv(prog) {
+  const kids = execFileSync('pgrep', ['-P', String(prog.pid)], { encoding: 'utf8' }).trim().split('\n');
+  for (const pid of kids) {
+    let cmd = '';
+    try {
+      cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    } catch {
+      continue;
+    }
+    if (!cmd.includes('WebKitWebProcess')) continue;
+    return new Map(readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').filter(Boolean)
+      .map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
+  }
+  return null;
+}
+
+// A window laid over the shown main window and taken away again: what the screen shows there
+// afterwards, compared with what it showed before; and the renderer choice its web process got.
 async function overlayAndRemove(env) {
   const desk = await startDesk({ width: 1600, height: 1000, wm: true });
   const prog = await startProgram(desk, { args: [], env });
@@ -122,7 +139,9 @@ async function overlayAndRemove(env) {
     await cover.stop();
     await sleep(1500);
     const after = desk.grabRoot();
-    return { coveredShare: changedShare(before, covered, r), afterShare: changedShare(before, after, r) };
+    const renderer = (await waitFor(() => webProcessEnv(prog), { what: 'the web process' }))
+      .get('WEBKIT_DISABLE_DMABUF_RENDERER');
+    return { coveredShare: changedShare(before, covered, r), afterShare: changedShare(before, after, r), renderer };
   } finally {
     await prog.stop();
     await desk.stop();
@@ -130,14 +149,15 @@ async function overlayAndRemove(env) {
 }
 
 test('without a compositing manager a window that goes away leaves the page drawn whole under it', async () => {
-  const { coveredShare, afterShare } = await overlayAndRemove({});
+  const { coveredShare, afterShare, renderer } = await overlayAndRemove({});
   assert.ok(coveredShare > 0.5, `the cover window was seen over the page (${coveredShare})`);
   assert.ok(afterShare < 0.01, `${(afterShare * 100).toFixed(1)} % of the uncovered area is stale`);
+  assert.equal(renderer, '1', 'the web process runs without the DMA-BUF renderer');
 });
 
-test('a renderer the user chose in the environment is kept, and that one leaves the stale area', async () => {
-  const { afterShare } = await overlayAndRemove({ WEBKIT_DISABLE_DMABUF_RENDERER: '0' });
-  assert.ok(afterShare > 0.5, `the renderer was not the user's: only ${(afterShare * 100).toFixed(1)} % stale`);
+test('a renderer the user chose in the environment is kept', async () => {
+  const { renderer } = await overlayAndRemove({ WEBKIT_DISABLE_DMABUF_RENDERER: '0' });
+  assert.equal(renderer, '0');
 });
 
 test('cmake --install puts a valid menu entry and its icon in the XDG places, naming the windows\' class', async () => {
