@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { useDesk, startProgram, sleep, waitFor } from './desk.mjs';
+import { useDesk, startProgram, sleep, waitFor, decodeImage } from './desk.mjs';
 
 const desk = useDesk({ width: 1280, height: 720, wm: true });
 
@@ -34,15 +34,18 @@ const waitForRows = (prog, n) => waitFor(() => prog.rows().length >= n, { timeou
 // Recordings here have no sound server to read from.
 const silent = { sysAudio: false, mic: false };
 
-test('a screen hotkey held for 2 s takes one shot: one file, one library row', async () => {
+test('a screen hotkey held for 2 s takes one shot: one PNG of the whole screen, one library row', async () => {
   const prog = await startProgram(desk);
   try {
     await desk.key('ctrl+shift+3', { holdMs: 2000 });
-    await prog.waitForFiles(1, { timeoutMs: 15000 });
+    const [name] = await prog.waitForFiles(1, { timeoutMs: 15000 });
     await waitForRows(prog, 1);
     await sleep(1500);  // time for any further shot to land
     assert.equal(prog.files().length, 1, prog.files().join(', '));
-    assert.equal(prog.rows().length, 1);
+    assert.match(name, /\.png$/);
+    const img = decodeImage(path.join(prog.captureDir, name));
+    assert.deepEqual([img.w, img.h], [1280, 720]);
+    assert.deepEqual(prog.rows().map((r) => r.kind), ['image']);
     assert.deepEqual(lines(prog, /\[LOI\]/), []);
   } finally {
     await prog.stop();

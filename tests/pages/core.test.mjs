@@ -149,26 +149,36 @@ test('the look follows the settings, and theme "system" follows the media prefer
   assert.equal((await look())[2], '1');
 });
 
+// A page on playwright's fake clock, paused: time moves only by runFor.
+async function pausedClock(t, options = {}) {
+  const p = await started(t, { ...options, clock: true });
+  const now = await p.page.evaluate(() => Date.now());
+  await p.page.clock.pauseAt(now + 1000);
+  return p;
+}
+
 test('ui_ready is sent once in main mode', async (t) => {
-  const p = await started(t);
+  const p = await pausedClock(t);
   await p.page.evaluate(() => core.start());
+  await p.page.clock.runFor(400); // past both the animation frame and the 150 ms timer
   await p.waitForCall('ui_ready');
-  await p.page.waitForTimeout(400); // past both the animation frame and the 150 ms timer
   assert.equal(p.calls('ui_ready').length, 1);
 });
 
 test('ui_ready is sent by the timer when animation frames never come', async (t) => {
-  const p = await started(t, { noAnimationFrames: true });
+  const p = await pausedClock(t, { noAnimationFrames: true });
   await p.page.evaluate(() => core.start());
+  await p.page.clock.runFor(149);
+  assert.equal(p.calls('ui_ready').length, 0);
+  await p.page.clock.runFor(300);
   await p.waitForCall('ui_ready');
-  await p.page.waitForTimeout(300);
   assert.equal(p.calls('ui_ready').length, 1);
 });
 
 test('secondary mode sends no ui_ready and wires no navigation', async (t) => {
-  const p = await started(t);
+  const p = await pausedClock(t);
   await p.page.evaluate(() => core.start({ main: false }));
-  await p.page.waitForTimeout(300);
+  await p.page.clock.runFor(400);
   assert.equal(p.calls('ui_ready').length, 0);
   await p.page.click('#nav-settings');
   assert.equal(await p.page.evaluate(() => core.current), null);
@@ -176,10 +186,8 @@ test('secondary mode sends no ui_ready and wires no navigation', async (t) => {
 });
 
 test('a second notice replaces the first and keeps its own 1600 ms', async (t) => {
-  const p = await started(t, { clock: true });
+  const p = await pausedClock(t);
   await p.page.evaluate(() => core.start({ main: false }));
-  const now = await p.page.evaluate(() => Date.now());
-  await p.page.clock.pauseAt(now + 1000);
   const toast = () => p.page.evaluate(() => {
     const el = document.getElementById('core-toast');
     return [el.textContent, el.classList.contains('is-on')];

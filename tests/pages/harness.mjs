@@ -310,11 +310,12 @@ export function usePages(options = {}) {
       page.on('pageerror', (e) => handle.errors.push(e));
       page.on('console', (m) => { if (m.type() === 'error') handle.consoleErrors.push(m.text()); });
       await page.exposeBinding('__zavStub', (_source, msg) => handle.onBinding(msg));
+      for (const s of opts.initScripts || []) await page.addInitScript(s);
+      if (opts.clock) await page.clock.install();
+      // After the fake clock, which brings animation frames of its own.
       if (opts.noAnimationFrames) {
         await page.addInitScript(() => { window.requestAnimationFrame = () => 0; });
       }
-      for (const s of opts.initScripts || []) await page.addInitScript(s);
-      if (opts.clock) await page.clock.install();
       await page.addInitScript({ path: path.join(here, 'stub_bridge.js') });
       await page.goto(served.origin + urlPath);
       return handle;

@@ -38,7 +38,12 @@ TEST(TaskPool, ExtraThreadsLeaveWhenIdle) {
     TaskPool pool(1, 50ms);
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
-    for (int i = 0; i < 4; ++i) pool.spawn([gate] { gate.wait(); });
+    std::atomic<int> started{0};
+    for (int i = 0; i < 4; ++i) pool.spawn([gate, &started] { started.fetch_add(1); gate.wait(); });
+    // All four block at once only if the pool grew past its one resident thread.
+    for (int i = 0; i < 250 && started.load() < 4; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(started.load(), 4);
+    EXPECT_GE(pool.thread_count(), 4u);
     release.set_value();
     for (int i = 0; i < 100 && pool.thread_count() > 1; ++i) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(pool.thread_count(), 1u);
