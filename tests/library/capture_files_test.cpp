@@ -10,22 +10,14 @@
 #include "library_env.h"
 #include "shell/database.h"
 #include "shell/settings.h"
+#include "support/times.h"
 
 namespace zav {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::tm fixed_time() {
-    std::tm t{};
-    t.tm_year = 2025 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 7;
-    t.tm_hour = 14;
-    t.tm_min = 5;
-    t.tm_sec = 9;
-    return t;
-}
+std::tm fixed_time() { return test::local_tm(2025, 3, 7, 14, 5, 9); }
 
 TEST(CaptureNames, FollowDateTimeAndNumberUpTo999) {
     const auto dir = test::fresh_dir("names") / "new" / "sub";  // created with its parents

@@ -24,18 +24,6 @@ protected:
     }
     void TearDown() override { reset_database_for_test(); }
 
-    std::int64_t thumb_of(std::int64_t id) {
-        auto r = with_db([&](sqlite3* db) -> Result<std::int64_t> {
-            sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, "SELECT thumb FROM items WHERE id = ?1", -1, &s, nullptr);
-            sqlite3_bind_int64(s, 1, id);
-            std::int64_t v = -1;
-            if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
-            sqlite3_finalize(s);
-            return v;
-        });
-        return r.value_or(-1);
-    }
     void mark_thumb_made(std::int64_t id) {
         (void)with_db([&](sqlite3* db) {
             auto s = cached_statement(db, kSqlThumbMade);
@@ -61,7 +49,7 @@ TEST_F(Items, StoringAgainKeepsTheIdTakesNewValuesAndResetsThumb) {
     EXPECT_GT(first->mtime, 0);
     EXPECT_EQ(first->name, "shot.png");
     mark_thumb_made(first->id);
-    ASSERT_NE(thumb_of(first->id), 0);
+    ASSERT_NE(test::item_thumb_column(first->id), 0);
 
     test::write_file(path, "1234567");
     auto second = db_upsert_item(path, "video", 30, 40, 900);
@@ -72,7 +60,7 @@ TEST_F(Items, StoringAgainKeepsTheIdTakesNewValuesAndResetsThumb) {
     EXPECT_EQ(second->h, 40);
     EXPECT_EQ(second->ms, 900);
     EXPECT_EQ(second->size, 7);
-    EXPECT_EQ(thumb_of(first->id), 0);
+    EXPECT_EQ(test::item_thumb_column(first->id), 0);
 
     auto other = db_upsert_item(m_dir / "other.png", "image", 1, 1, 0);
     ASSERT_TRUE(other);

@@ -12,10 +12,25 @@
 
 #include "base/captured_image.h"
 #include "base/log.h"
+#include "shell/database.h"
 
 #include "support/files.h"
 
 namespace zav::test {
+
+// The thumb column of an item's row, or -1 when there is no such row or no database.
+inline std::int64_t item_thumb_column(std::int64_t id) {
+    auto r = with_db([&](sqlite3* db) -> std::int64_t {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT thumb FROM items WHERE id = ?1", -1, &s, nullptr);
+        sqlite3_bind_int64(s, 1, id);
+        std::int64_t v = -1;
+        if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        return v;
+    });
+    return r.value_or(-1);
+}
 
 // The data directory of this test binary, created on first use.
 inline std::filesystem::path library_data_dir() {

@@ -74,18 +74,6 @@ protected:
         const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
     }
-    std::int64_t thumb_of(std::int64_t id) {
-        auto r = with_db([&](sqlite3* db) -> std::int64_t {
-            sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, "SELECT thumb FROM items WHERE id = ?1", -1, &s, nullptr);
-            sqlite3_bind_int64(s, 1, id);
-            std::int64_t v = -1;
-            if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
-            sqlite3_finalize(s);
-            return v;
-        });
-        return r.value_or(-1);
-    }
     std::vector<LibraryItem> list() {
         auto items = list_library();
         EXPECT_TRUE(items) << items.error();
@@ -189,7 +177,7 @@ TEST_F(Listing, AChangedFileIsRefreshedAndItsThumbnailMarkedOld) {
         sqlite3_step(*s);
         sqlite3_reset(*s);
     });
-    ASSERT_NE(thumb_of(item->id), 0);
+    ASSERT_NE(test::item_thumb_column(item->id), 0);
     test::write_file(path, std::string(5000, 'x'));
     set_mtime(path, 1'800'000'000);
     auto items = list();
@@ -199,7 +187,7 @@ TEST_F(Listing, AChangedFileIsRefreshedAndItsThumbnailMarkedOld) {
     EXPECT_EQ(items[0].w, 0);
     EXPECT_EQ(items[0].h, 0);
     EXPECT_EQ(items[0].ms, 5000);
-    EXPECT_EQ(thumb_of(item->id), 0);
+    EXPECT_EQ(test::item_thumb_column(item->id), 0);
     auto row = db_get_item(item->id);
     ASSERT_TRUE(row);
     EXPECT_EQ(*row, items[0]);

@@ -12,6 +12,7 @@
 #include "record/recording_control.h"
 #include "record/recording_files.h"
 #include "record_env.h"
+#include "support/times.h"
 
 namespace zav {
 namespace {
@@ -86,13 +87,7 @@ TEST(EncodingParams, FrameDurationGopAndAudioTimes) {
 }
 
 TEST(RecordingFiles, NamesOfTemporaryAndProbeFiles) {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 1;
-    tm.tm_hour = 9;
-    tm.tm_min = 5;
-    tm.tm_sec = 7;
+    const std::tm tm = test::local_tm(2026, 3, 1, 9, 5, 7);
     EXPECT_EQ(temp_recording_name(tm), "20260301-090507.part.mp4");
     EXPECT_EQ(temp_recording_name(tm, 3), "20260301-090507-3.part.mp4");
     EXPECT_EQ(probe_path_for("/d/rec/20260301-090507.part.mp4"), "/d/rec/20260301-090507.part.probe.mp4");

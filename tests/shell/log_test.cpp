@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/test_mode.h"
 #include "support/files.h"
+#include "support/times.h"
 
 namespace fs = std::filesystem;
 using zav::test::read_file;
@@ -45,14 +46,7 @@ TEST_F(LogTest, LineHasTimeLevelAndMessage) {
 }
 
 TEST_F(LogTest, FormatUsesLocalTimeStamp) {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 1;
-    tm.tm_hour = 9;
-    tm.tm_min = 5;
-    tm.tm_sec = 7;
-    tm.tm_isdst = -1;
+    std::tm tm = test::local_tm(2026, 3, 1, 9, 5, 7);
     EXPECT_EQ(format_log_line("LOI", "a\nb", std::mktime(&tm)), "2026-03-01 09:05:07 [LOI] a\nb\n");
 }
 
