@@ -232,16 +232,6 @@
     return core.t('sh.err_' + code, undefined, code);
   }
 
-  // A failed export shows the dictionary text of its code; a native text that has none stays on
-  // the console and the user reads the editor's own text, in the interface's language.
-  function exportFailureText(act, e) {
-    const code = reasonText(e);
-    const own = core.t(act === 'copy' ? 'sh.err_copy' : 'sh.err_save');
-    const text = core.t('sh.err_' + code, undefined, own);
-    if (text === own) console.error(`editor: ${act} failed:`, code);
-    return text;
-  }
-
   function logFailure(what) {
     return (e) => console.error(`editor: ${what} failed`, e);
   }
@@ -545,7 +535,7 @@
       core.toast(core.t(redacted ? 'ed.saved_orig' : 'sh.saved'));
       return true;
     } catch (e) {
-      core.toast(exportFailureText(act, e));
+      core.toast(errorText(e));
       return false;
     } finally {
       busy = false;

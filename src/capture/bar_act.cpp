@@ -58,9 +58,8 @@ Status video_act(platform::Framework& fw, std::string_view act) {
 Status save_act(platform::Framework& fw, const ImagePtr& image) {
     const ShotSave save = save_shot_once(image, [](const CapturedImage& img) { return save_shot(img); });
     if (!save.result) {
-        // The bar shows a text of the dictionaries; the log keeps the detail.
         log_error("luu anh loi: " + save.result.error());
-        return fail(std::string(save_error_code(save.result.error())));
+        return fail(save.result.error());
     }
     // Only the save that ran announces the file; a shared one was announced by its owner.
     if (save.ran) (void)emit_lib_add(fw, *save.result);
@@ -78,7 +77,7 @@ Status shot_act(platform::Framework& fw, std::string_view act) {
     } else if (act == "copy") {
         if (auto done = copy_image_to_clipboard(image); !done) {
             log_error("sao chep anh loi: " + done.error());
-            return fail("copy");
+            return done;
         }
         mark_bar_state(fw, "copied");
     } else if (act == "save") {

@@ -7,9 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "base/log.h"
 #include "base/test_mode.h"
 #include "capture/bar_state.h"
 #include "platform/desktop.h"
@@ -105,9 +102,6 @@ void bar_fit(platform::Framework& fw, const Rect& area, float css_w, float css_h
     if (quitting()) return;
     auto placement = place_bar(area, list_monitors(), cursor_position(), css_w, css_h, recording_running(), test_mode());
     if (!placement) return;
-    // What the page asked for beside what it got: the one place a scale mismatch shows.
-    log_info(fmt::format("thanh bar: trang {}x{}, cua so {}x{} tai ({}, {})", css_w, css_h, placement->w, placement->h,
-                         placement->x, placement->y));
     win->set_capture_excluded(true);
     win->set_always_on_top(true);
     win->set_skip_taskbar(true);

@@ -129,10 +129,7 @@ void keep_shot(platform::Framework& fw, ImagePtr image, bool recording) {
     auto copy = [&] {
         copied = copy_image_to_clipboard(image, png);
         if (copied) state["copied"] = true;
-        else {
-            log_error("sao chep anh loi: " + copied.error());
-            state["error"] = "copy";
-        }
+        else state["error"] = copied.error();
         if (!recording && auto_save) set_bar_state(fw, state);
     };
     std::jthread copier;
@@ -154,8 +151,7 @@ void keep_shot(platform::Framework& fw, ImagePtr image, bool recording) {
         if (copier.joinable()) copier.join();
         if (!save.result) {
             log_error("luu anh loi: " + save.result.error());
-            // The bar shows a text of the dictionaries; the log keeps the detail.
-            state["error"] = std::string(save_error_code(save.result.error()));
+            state["error"] = save.result.error();
         } else if (!save.stored) {
             // Discarded from the bar while it was being saved. A file this run wrote goes to
             // the trash unannounced; one that a bar save wrote is that save's business.

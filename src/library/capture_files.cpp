@@ -204,12 +204,6 @@ Result<std::string> encode_image(const CapturedImage& image, std::string_view ex
     return encode_webp_rgb(rgb.data(), image.w, image.h);
 }
 
-std::string_view save_error_code(std::string_view error) {
-    if (error.starts_with(kWebpTooLargeText)) return "webp_size";
-    if (error.starts_with(kJpegTooLargeText)) return "jpeg_size";
-    return "save";
-}
-
 Result<std::shared_ptr<const std::string>> SharedPng::get() {
     std::unique_lock lock(m_mutex);
     m_done.wait(lock, [this] { return !m_busy; });

@@ -92,10 +92,6 @@ private:
     std::optional<Result<std::shared_ptr<const std::string>>> m_result;
 };
 
-// The code of the bar's text (its dictionary key "sh.err_" + code) for a save that failed with
-// error: "webp_size" and "jpeg_size" for a picture beyond the format's side, else "save".
-std::string_view save_error_code(std::string_view error);
-
 // Saves a shot in the format of the settings under a new name in the capture folder, records
 // its row and makes its thumbnail. The encoded bytes never appear half-written under the final
 // name; on an encoding or write failure no file is left. A database failure is answered, and

@@ -11,8 +11,8 @@ namespace {
 
 CommandResult null_answer() { return CommandValue{Json(nullptr)}; }
 
-// The window commands act on their caller, so only an open editor may send them: from the main
-// page or the bar they would mark, close or export a window that is not an editor.
+// The window commands act on their caller: from the main page or the bar they would mark, show
+// or close a window that is not an editor, so there they answer null and do nothing.
 bool from_editor(const CommandCall& call) { return find_editor_session(call.window_label).has_value(); }
 
 }  // namespace
@@ -27,22 +27,22 @@ void register_editor_commands() {
         return CommandValue{editor_info(call.window_label)};
     });
     set_command_body("ed_ready", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
-        if (!from_editor(call)) return fail("gone");
+        if (!from_editor(call)) return null_answer();
         ready_editor_window(fw, call.window_label, test_mode());
         return null_answer();
     });
     set_command_body("ed_dirty", [](platform::Framework&, const CommandCall& call) -> CommandResult {
-        if (!from_editor(call)) return fail("gone");
+        if (!from_editor(call)) return null_answer();
         set_editor_dirty(call.window_label, call.args.boolean("on"));
         return null_answer();
     });
     set_command_body("ed_close", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
-        if (!from_editor(call)) return fail("gone");
+        if (!from_editor(call)) return null_answer();
         close_editor_window(fw, call.window_label);
         return null_answer();
     });
     set_command_body("ed_export", [](platform::Framework& fw, const CommandCall& call) -> CommandResult {
-        if (!from_editor(call)) return fail("gone");
+        // Any window may copy or save a picture; only "over" needs the caller's session.
         auto answer = editor_export(fw, call.window_label, call.raw_body, call.body, call.headers);
         if (!answer) return fail(answer.error());
         return CommandValue{std::move(*answer)};

@@ -117,23 +117,21 @@ Result<Json> editor_export(platform::Framework& fw, std::string_view label, bool
     // Both factors are below 2^31, so the product of the three fits an unsigned 64-bit number.
     const std::uint64_t expected = std::uint64_t(w) * std::uint64_t(h) * 4;
     if (std::uint64_t(body.size()) != expected) return fail("size");
-    // A body of the announced size can still be absurdly large; such a picture is refused
-    // before it is copied.
-    if (!image_byte_size(w, h)) return fail("size");
-
-    const std::string_view act = header(headers, "x-act");
-    if (act != "copy" && act != "over" && act != "new") return fail("act");
-    const std::optional<LibraryItem> item = editor_session_item(label);
-    if (act == "over" && !item) return fail("gone");
+    // A picture too large to hold is refused before its body is copied.
+    if (auto fits = image_byte_size(w, h); !fits) return fail(fits.error());
 
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.data());
     auto image = make_image(0, 0, w, h, bgra_to_rgba(std::span(bytes, body.size())));
     if (!image) return fail(image.error());
+    const std::optional<LibraryItem> item = editor_session_item(label);
 
+    const std::string_view act = header(headers, "x-act");
     if (act == "copy") {
         if (auto copied = copy_image_to_clipboard(*image); !copied) return fail(copied.error());
         return Json(nullptr);
     }
+    if (act != "over" && act != "new") return fail("act");
+    if (act == "over" && !item) return fail("gone");
     auto saved = act == "over" ? save_export(**image, item->path) : save_shot(**image);
     if (!saved) return fail(saved.error());
     // From now on the editor belongs to the saved file: a later "over" overwrites it.

@@ -36,7 +36,8 @@ std::int32_t parse_size_header(std::string_view value);
 
 // `ed_export` for the window of that label. raw_body tells whether the request carried raw
 // bytes. Answers null for "copy" and the saved item's JSON for "over" and "new"; after a save
-// the session is bound to the saved file and "lib-add" goes to every page.
+// the caller's session, when it has one, is bound to the saved file and "lib-add" goes to every
+// page. Only "over" needs a session ("gone" without one or without its library item).
 Result<Json> editor_export(platform::Framework& fw, std::string_view label, bool raw_body, std::string_view body,
                            const std::map<std::string, std::string>& headers);
 

@@ -132,16 +132,19 @@ double config_scale() {
 bool create_config_window(platform::Framework& fw, const platform::WindowDef& def, int attempts) {
     if (!claim_creation(def.label)) return false;
     bool made = false;
+    std::string error;  // of the last failed attempt; a failed window is logged once
     for (int attempt = 1; attempt <= attempts && !made; ++attempt) {
         if (fw.window(def.label)) break;
         if (attempt > 1 && !nap(kCreateRetryWait)) break;
         if (auto w = fw.create_window(platform::physical_def(def, config_scale()))) {
             log_timed("tao cua so phu: " + def.label);
             made = true;
-        } else if (!fw.window(def.label)) {
-            log_error("khong tao duoc cua so " + def.label + ": " + w.error());
+        } else {
+            error = w.error();
         }
     }
+    if (!made && !error.empty() && !fw.window(def.label))
+        log_error("khong tao duoc cua so " + def.label + ": " + error);
     release_creation(def.label);
     return made;
 }

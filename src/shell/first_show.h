@@ -58,7 +58,8 @@ inline constexpr std::chrono::milliseconds kCreateRetryWait{1000};
 
 // Creates, in configuration order, each configured window that is not created at start and
 // does not exist yet, at its logical size times the primary monitor's scale; logs each success
-// (timed) and each failure, and tries a failed one again up to kCreateAttempts in all. Any thread.
+// (timed) and each window that every attempt failed to build (once, with the last error), trying
+// a failed one again up to kCreateAttempts in all. Any thread.
 void create_config_windows(platform::Framework& fw);
 
 // Starts, on the task pool, the creation of the configured window `label` when no window of

@@ -12,6 +12,7 @@
 
 #include "capture/pin_model.h"
 #include "flow_env.h"
+#include "library/image_codec.h"
 #include "library/items.h"
 #include "record/last_video.h"
 
@@ -310,6 +311,38 @@ TEST_F(BarActTest, DiscardOfASavedShotWhoseFileIsGoneFailsAndKeepsTheRow) {
     EXPECT_TRUE(db_get_item(item.id));
     EXPECT_FALSE(bar_state_clone().is_null()) << "the bar stays to show the error";
     EXPECT_TRUE(m_fw.events_named("lib-del").empty());
+}
+
+TEST_F(BarActTest, AFailedSaveAnswersTheSavesOwnText) {
+    // The page shows the answer as it comes: the encoder's limit, or the file system's error.
+    const fs::path blocker = m_pictures / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    struct Case {
+        const char* what;
+        Json app;
+        int w;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {"webp beyond its side", {{"format", "webp"}}, kMaxWebpSide + 1, std::string(kWebpTooLargeText)},
+        {"folder under a file", {{"dir", (blocker / "shots").string()}}, 40, (blocker / "shots").string() + ": "},
+    };
+    for (const Case& c : cases) {
+        set_app({{"dir", m_pictures.string()}, {"format", "png"}});
+        set_app(c.app);
+        auto image = small_image(c.w, 1);
+        set_current_shot(image);
+        set_bar_state(m_fw, Json{{"mode", "shot"}, {"w", c.w}, {"h", 1}, {"copied", false}, {"saved", false},
+                                 {"keep", true}});
+        const std::size_t before = files_in(m_pictures);
+        auto done = act("save");
+        ASSERT_FALSE(done) << c.what;
+        EXPECT_EQ(done.error().rfind(c.starts, 0), 0u) << c.what << ": " << done.error();
+        EXPECT_EQ(bar_state_clone()["saved"], false) << c.what;
+        EXPECT_EQ(files_in(m_pictures), before) << c.what;
+        EXPECT_FALSE(current_shot()->item) << c.what;
+    }
+    EXPECT_TRUE(m_fw.events_named("lib-add").empty());
 }
 
 TEST_F(BarActTest, SaveFromTheBarWhileTheFlowSavesGivesOneFile) {

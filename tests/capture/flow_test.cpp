@@ -207,7 +207,7 @@ TEST_F(FlowTest, BarStatesComeBeforeAndAfterTheCopyAndTheSave) {
     }
 }
 
-TEST_F(FlowTest, AFailedSaveShowsADictionaryTextAndLogsTheDetail) {
+TEST_F(FlowTest, AFailedSaveShowsItsOwnTextAndLogsIt) {
     // The capture folder lies under a plain file, so it cannot be created.
     const fs::path blocker = m_pictures / "not-a-folder";
     std::ofstream(blocker) << "x";
@@ -219,7 +219,8 @@ TEST_F(FlowTest, AFailedSaveShowsADictionaryTextAndLogsTheDetail) {
     ASSERT_EQ(state["mode"], "shot");
     EXPECT_EQ(state["copied"], true);
     EXPECT_EQ(state["saved"], false);
-    EXPECT_EQ(state["error"], "save");  // the bar shows "sh.err_save"
+    ASSERT_TRUE(state["error"].is_string());
+    const std::string error = state["error"].get<std::string>();
     EXPECT_TRUE(m_fw.events_named("lib-add").empty());
     auto shot = current_shot();
     ASSERT_TRUE(shot);
@@ -230,7 +231,8 @@ TEST_F(FlowTest, AFailedSaveShowsADictionaryTextAndLogsTheDetail) {
     static const std::regex kLine(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[LOI\] luu anh loi: (.*)$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines.back(), m, kLine)) << lines.back();
-    EXPECT_EQ(m[1].str().rfind((blocker / "shots").string() + ": ", 0), 0u) << m[1].str();
+    EXPECT_EQ(m[1].str(), error);
+    EXPECT_EQ(error.rfind((blocker / "shots").string() + ": ", 0), 0u) << error;
 }
 
 TEST_F(FlowTest, AShotDuringARecordingLeavesTheBarAndGoesOutQuietly) {

@@ -600,11 +600,54 @@ export function programWindows(desk) {
   return out;
 }
 
-// The bar placements the program logged (in its log, or in a piece of log text), oldest first:
-// the page's CSS size and the window it got.
-export function barFits(progOrText) {
-  const text = typeof progOrText === 'string' ? progOrText : progOrText.log();
-  return [...text.matchAll(/thanh bar: trang ([\d.]+)x([\d.]+), cua so (\d+)x(\d+) tai \((-?\d+), (-?\d+)\)/g)].map(
-    (m) => ({ cssW: Number(m[1]), cssH: Number(m[2]), w: Number(m[3]), h: Number(m[4]), x: Number(m[5]), y: Number(m[6]) }),
-  );
+// The role a window's client set (WM_WINDOW_ROLE): the program gives each window its label.
+export function windowRole(desk, id) {
+  const m = desk.x('xprop', '-id', id, 'WM_WINDOW_ROLE').match(/= "(.*)"/);
+  return m ? m[1] : null;
+}
+
+// The program's floating bar as X has it, { id, x, y, w, h, mapped }, or null while it is not
+// mapped.
+export function barWindow(desk) {
+  for (const g of programWindows(desk)) {
+    try {
+      if (windowRole(desk, g.id) === 'bar') return g;
+    } catch {
+      // Gone between the search and the query.
+    }
+  }
+  return null;
+}
+
+// The bar once it has stayed at one place and size for `steadyMs` (a map and a move arrive
+// apart); `accept` can ask for more (e.g. another size than a bar seen before).
+export async function steadyBar(desk, { accept = () => true, steadyMs = 300, timeoutMs = 15000, what = 'the bar' } = {}) {
+  let last = null, since = 0;
+  return waitFor(() => {
+    const g = barWindow(desk);
+    const same = g && last && g.x === last.x && g.y === last.y && g.w === last.w && g.h === last.h;
+    if (!same) since = Date.now();
+    last = g;
+    return g && same && Date.now() - since >= steadyMs && accept(g) && g;
+  }, { what, timeoutMs, stepMs: 50 });
+}
+
+// Watches the bar from now on, in the background: every distinct place and size it is seen
+// mapped at, oldest first. stop() ends the watch and answers them.
+export function watchBar(desk, { everyMs = 40 } = {}) {
+  const seen = [];
+  let on = true;
+  const tick = () => {
+    if (!on) return;
+    try {
+      const g = barWindow(desk);
+      const l = seen.at(-1);
+      if (g && !(l && l.x === g.x && l.y === g.y && l.w === g.w && l.h === g.h)) seen.push(g);
+    } catch {
+      // The server is busy or the window just went; the next look sees it.
+    }
+    setTimeout(tick, everyMs);
+  };
+  tick();
+  return { seen, stop() { on = false; return seen; } };
 }

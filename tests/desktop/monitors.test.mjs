@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
-  startXorgDesk, startProgram, waitFor, sleep, decodeImage, pixel, probe, windowGeometry, programWindows, barFits,
+  startXorgDesk, startProgram, waitFor, sleep, decodeImage, pixel, probe, windowGeometry, programWindows, steadyBar, watchBar,
 } from './desk.mjs';
 
 const rectOf = (o) => ({ left: o.x, top: o.y, right: o.x + o.w, bottom: o.y + o.h });
@@ -51,29 +51,24 @@ for (const layout of recordingDesks) {
         desk.xdotool('mousemove', String(run.pointer[0]), String(run.pointer[1]));
         const mark = prog.log().length;
         desk.key('ctrl+shift+5');
+        // Every place the bar takes while the recording runs.
+        const watch = watchBar(desk);
         const since = () => prog.log().slice(mark);
         await waitFor(() => since().includes('quay: khung dau'), { what: 'the first frame', timeoutMs: 15000 });
         // The recording's state has reached the bar by then; its bar on screen where it was placed.
         await sleep(700);
-        const fit = await waitFor(() => {
-          const fits = barFits(since());
-          const f = fits[fits.length - 1];
-          return f && programWindows(desk).some((g) => g.w === f.w && g.h === f.h && g.x === f.x && g.y === f.y) && f;
-        }, { what: 'the recording bar on screen', timeoutMs: 15000 });
-        assert.deepEqual({ x: fit.x, y: fit.y }, centredLow(fit, rectOf(run.bar)), 'centred near the bottom of its monitor');
+        const bar = await steadyBar(desk, { what: 'the recording bar on screen' });
+        assert.deepEqual({ x: bar.x, y: bar.y }, centredLow(bar, rectOf(run.bar)), 'centred near the bottom of its monitor');
         await sleep(800);
-        desk.key('ctrl+shift+5');
-        const text = await waitFor(() => {
-          const t = since();
-          return t.includes('quay xong') && t;
-        }, { what: 'the recording saved', timeoutMs: 30000 });
-        // Every bar of the recording (preparing, recording, saving) stayed on that monitor.
-        const during = barFits(text.slice(0, text.indexOf('quay xong')));
-        assert.ok(during.length >= 2, 'the bar was placed while preparing and recording');
+        // Every bar while frames were taken (preparing, recording) stayed on that monitor.
+        const during = watch.stop();
+        assert.ok(during.length >= 1, 'the bar was seen while recording');
         for (const f of during) {
           assert.ok(inside(f, rectOf(run.bar)), `bar ${JSON.stringify(f)} on the bar's monitor`);
           if (run.bar !== run.recorded) assert.ok(!overlaps(f, rectOf(run.recorded)), `bar ${JSON.stringify(f)} off the recorded monitor`);
         }
+        desk.key('ctrl+shift+5');
+        await waitFor(() => since().includes('quay xong'), { what: 'the recording saved', timeoutMs: 30000 });
         const files = await prog.waitForFiles(++videos, { timeoutMs: 15000 });
         const video = probe(path.join(prog.captureDir, files[files.length - 1])).streams.find((s) => s.codec_type === 'video');
         assert.deepEqual([video.width, video.height], [run.recorded.w, run.recorded.h], 'the monitor under the pointer is recorded');
@@ -164,11 +159,7 @@ test('at Xft.dpi 144 the bar\'s Edit opens the editor at its size and place on t
     await prog.waitForFiles(1, { timeoutMs: 15000 });
     await waitFor(() => prog.rows().length === 1, { what: 'the shot\'s library row' });
     // The bar's final state (saved) on screen where it was placed.
-    const bar = await waitFor(() => {
-      const fits = barFits(prog);
-      const f = fits[fits.length - 1];
-      return f && programWindows(desk).find((g) => g.w === f.w && g.h === f.h && g.x === f.x && g.y === f.y);
-    }, { what: 'the bar on screen', timeoutMs: 15000 });
+    const bar = await steadyBar(desk, { what: 'the bar on screen' });
     await sleep(500);
     // The Edit button: the accent-coloured box inside the bar window.
     const shot = desk.grabRoot();

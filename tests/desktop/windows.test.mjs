@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startDesk, startProgram, waitFor, sleep, pixel, programWindows, barFits } from './desk.mjs';
+import { startDesk, startProgram, waitFor, sleep, pixel, programWindows, steadyBar } from './desk.mjs';
 
 const kClass = 'vn.zav.shot';
 
@@ -16,9 +16,6 @@ function minSize(desk, id) {
   const m = desk.x('xprop', '-id', id, 'WM_NORMAL_HINTS').match(/minimum size: (\d+) by (\d+)/);
   return m ? [Number(m[1]), Number(m[2])] : null;
 }
-
-// The last bar placement the program logged: the page's CSS size and the window it got.
-const lastBarFit = (prog) => barFits(prog).at(-1) ?? null;
 
 // A desk at a scale: Xft.dpi is merged once the window manager holds the server open (a server
 // with no client left resets and forgets its resources).
@@ -47,25 +44,19 @@ for (const dpi of [96, 120, 144, 192]) {
       assert.deepEqual([main.w, main.h], [want.w, want.h], 'main window size');
       assert.deepEqual(minSize(desk, main.id), [want.minW, want.minH], 'main window minimum');
 
-      // Each bar mode: the window is the page's own size at the monitor's scale.
-      // The last placement the program logged, once the window it names is on screen.
-      const checkBar = async (what) => {
-        // The window of the logged size, once the window manager has also moved it there (a
-        // map and a move arrive apart); a window that never gets there fails on its place.
-        let seen = null;
-        const fit = await waitFor(() => {
-          const f = lastBarFit(prog);
-          const bar = f && shown(desk).find((g) => g.id !== main.id && g.w === f.w && g.h === f.h);
-          if (bar) seen = { f, bar };
-          return bar && bar.x === f.x && bar.y === f.y && seen;
-        }, { what: `the bar (${what})`, timeoutMs: 15000 }).catch((e) => {
-          if (!seen) throw e;
-          return seen;
-        });
-        assert.equal(fit.f.w, Math.ceil(fit.f.cssW * s), `${what}: width`);
-        assert.equal(fit.f.h, Math.ceil(fit.f.cssH * s), `${what}: height`);
-        assert.deepEqual([fit.bar.x, fit.bar.y], [fit.f.x, fit.f.y], `${what}: where it was placed`);
-        return fit;
+      // Each bar mode: the window is the page's own size at the monitor's scale, centred near
+      // the bottom of the screen (a whole-screen shot or recording leaves no room beside it).
+      // The page's CSS width is the window's over the scale: a whole number of CSS pixels
+      // scaled up; its height is the bar's fixed 52 px and the edge the page adds.
+      const checkBar = async (what, accept) => {
+        const bar = await steadyBar(desk, { accept, what: `the bar (${what})` });
+        const cssW = Math.round(bar.w / s);
+        assert.equal(bar.w, Math.ceil(cssW * s), `${what}: width ${bar.w} is a page width at scale ${s}`);
+        assert.equal(bar.h, Math.ceil(54 * s), `${what}: height`);
+        const m = Math.trunc(10 * s);
+        const x = Math.max(Math.min(Math.trunc((1920 - bar.w) / 2), Math.max(m, 1920 - bar.w - m)), m);
+        assert.deepEqual([bar.x, bar.y], [x, 1080 - bar.h - Math.trunc(64 * s)], `${what}: where it was placed`);
+        return bar;
       };
       desk.key('ctrl+shift+3');
       await prog.waitForFiles(1, { timeoutMs: 15000 });
@@ -78,13 +69,11 @@ for (const dpi of [96, 120, 144, 192]) {
       desk.key('ctrl+shift+5');
       await prog.waitForLog(/quay: khung dau/, { timeoutMs: 15000 });
       await sleep(700);
-      const rec = await checkBar('rec');
-      assert.notEqual(rec.f.cssW, shot.f.cssW, 'the recording bar has its own layout');
+      const rec = await checkBar('rec', (g) => g.w !== shot.w);
       desk.key('ctrl+shift+5');
       await prog.waitForLog(/quay xong/, { timeoutMs: 30000 });
       await sleep(700);
-      const video = await checkBar('video');
-      assert.notEqual(video.f.cssW, rec.f.cssW, 'the video bar has its own layout');
+      await checkBar('video', (g) => g.w !== rec.w);
     } finally {
       await prog.stop();
       await desk.stop();

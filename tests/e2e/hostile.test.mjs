@@ -124,14 +124,17 @@ describe('hostile input', () => {
       await app.use(page);
       for (const [command, args] of [['ed_dirty', { on: true }], ['ed_close', {}], ['ed_ready', {}]]) {
         const r = await app.invoke(command, args);
-        assert.deepEqual(r, { ok: false, error: 'gone' }, `${command} from ${page}`);
+        assert.deepEqual(r, { ok: true, value: null }, `${command} from ${page}`);
       }
-      const r = await app.execAsync(
-        `const done = arguments[0];
-         window.__ZAV__.invoke('ed_export', new Uint8Array(8), { headers: { 'x-w': '2', 'x-h': '1', 'x-act': 'copy' } })
-           .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-      );
-      assert.deepEqual(r, { ok: false, error: 'gone' }, `ed_export from ${page}`);
+      // Any window may copy a picture; only an overwrite needs an editor's file.
+      for (const [act, want] of [['over', { ok: false, error: 'gone' }], ['copy', { ok: true, value: null }]]) {
+        const r = await app.execAsync(
+          `const done = arguments[0];
+           window.__ZAV__.invoke('ed_export', new Uint8Array(8), { headers: { 'x-w': '2', 'x-h': '1', 'x-act': '${act}' } })
+             .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+        );
+        assert.deepEqual(r, want, `ed_export ${act} from ${page}`);
+      }
     }
     // Both windows are still there and answer.
     const urls = (await app.windows()).map((w) => w.url);

@@ -12,6 +12,7 @@
 #include "base/test_mode.h"
 #include "editor_env.h"
 #include "library/capture_files.h"
+#include "library/editor_sessions.h"
 #include "library/image_codec.h"
 #include "library/items.h"
 #include "library_env.h"
@@ -229,6 +230,36 @@ TEST_F(EditorExport, CopyPutsTheOpaqueImageOnTheClipboard) {
     }
     EXPECT_TRUE(files().empty());
     EXPECT_TRUE(m_fw.events_named("lib-add").empty());
+}
+
+// A window that is no editor may copy or save a picture; only "over" needs a session.
+TEST_F(EditorExport, WithoutASessionCopyAndNewWorkAndOverIsGone) {
+    const auto editor = open(counting_image(2, 1));
+    for (const char* label : {"main", "bar"}) {
+        SCOPED_TRACE(label);
+        auto over = send(label, kRgba2x1, "2", "1", "over");
+        ASSERT_TRUE(over->is_error());
+        EXPECT_EQ(over->text(), "gone");
+
+        auto copy = send(label, kRgba2x1, "2", "1", "copy");
+        ASSERT_FALSE(copy->is_error()) << copy->text();
+        EXPECT_TRUE(copy->json().is_null());
+        if (test_mode()) {
+            EXPECT_EQ(take_test_log(), std::vector<std::string>{"clip-image 2x1"});
+        }
+
+        const std::size_t before = files().size();
+        auto saved = send(label, kRgba2x1, "2", "1", "new");
+        ASSERT_FALSE(saved->is_error()) << saved->text();
+        EXPECT_EQ(files().size(), before + 1);
+        EXPECT_EQ(saved->json()["kind"], "image");
+        EXPECT_FALSE(find_editor_session(label)) << "saving makes no session";
+    }
+    EXPECT_EQ(m_fw.events_named("lib-add").size(), 2u);
+    EXPECT_FALSE(editor_session_item(editor)) << "the editor's own session is untouched";
+    if (!test_mode()) {
+        EXPECT_EQ(m_clipboard.m_calls, 2);
+    }
 }
 
 TEST_F(EditorExport, NewSavesACaptureEachTimeAndBindsTheEditorToTheLatest) {

@@ -219,7 +219,9 @@ TEST_F(EditorWindows, DirtyIsASetAndCloseDestroysAtOnceClearingEverything) {
     EXPECT_TRUE(find_editor_session(b));
     EXPECT_TRUE(m_fw.events_named("ask-close").empty());
 
-    EXPECT_EQ(call("ed_close", a)->text(), "gone");  // already destroyed: no editor any more
+    // Already destroyed: no editor any more, and nothing to do.
+    EXPECT_TRUE(call("ed_close", a)->json().is_null());
+    EXPECT_TRUE(m_fw.window(b));
     auto bad = call("ed_dirty", b, Json::object());
     EXPECT_TRUE(bad->is_error());  // `on` is required
 }
@@ -234,36 +236,30 @@ TEST_F(EditorWindows, SystemCloseIsRefusedAndAsksThePage) {
     EXPECT_TRUE(find_editor_session(a));
 }
 
-// The window commands from the main page or the bar: each answers "gone" and changes nothing,
+// The window commands from the main page or the bar: each answers null and changes nothing,
 // and the program still quits and answers its editors afterwards.
-TEST_F(EditorWindows, WindowCommandsFromOtherWindowsAreRefused) {
+TEST_F(EditorWindows, WindowCommandsFromOtherWindowsChangeNothing) {
     m_fw.add_window("main");
     m_fw.add_window("bar");
     const auto editor = open(counting_image(2, 1));
-    struct Case {
-        const char* command;
-        Json args;
-        bool raw = false;
-    };
-    const Case cases[] = {
+    const std::pair<const char*, Json> cases[] = {
         {"ed_dirty", {{"on", true}}},
         {"ed_close", Json::object()},
         {"ed_ready", Json::object()},
-        {"ed_export", Json::object(), true},
     };
     for (const char* label : {"main", "bar", "editor-99"}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(label) + " " + c.command);
-            auto answer = c.raw ? m_fw.invoke_raw(c.command, std::string(8, '\x7f'),
-                                                  {{"x-w", "2"}, {"x-h", "1"}, {"x-act", "copy"}}, label)
-                                : m_fw.invoke(c.command, c.args, label);
+        for (const auto& [command, args] : cases) {
+            SCOPED_TRACE(std::string(label) + " " + command);
+            auto answer = m_fw.invoke(command, args, label);
             ASSERT_TRUE(answer->wait());
-            EXPECT_EQ(answer->text(), "gone");
+            ASSERT_FALSE(answer->is_error()) << answer->text();
+            EXPECT_TRUE(answer->json().is_null());
             EXPECT_TRUE(dirty_editor_labels().empty());
             EXPECT_TRUE(m_fw.window("main"));
             EXPECT_TRUE(m_fw.window("bar"));
             EXPECT_TRUE(m_fw.window(editor));
             EXPECT_FALSE(m_fw.fake_window("main")->state().visible);
+            EXPECT_FALSE(m_fw.fake_window("bar")->state().visible);
         }
     }
     // Nothing holds up an exit, and the editor itself is still served.

@@ -13,7 +13,6 @@ const EN = {
   'sh.copied': 'Copied', 'sh.saved': 'Saved', 'sh.copy': 'Copy', 'sh.cancel': 'Cancel',
   'ed.ask': 'Save your changes before closing?', 'ed.drop': "Don't save", 'ed.new': 'Save a copy',
   'ed.over': 'Overwrite', 'ed.fit': 'Fit', 'sh.err_gone': 'The file no longer exists',
-  'sh.err_copy': 'The image could not be copied to the clipboard', 'sh.err_save': 'The image could not be saved',
 };
 const VI = Object.fromEntries(Object.keys(EN).map((k) => [k, `vi:${EN[k]}`]));
 
@@ -170,13 +169,13 @@ test('an answer that holds no picture is a failed start with a dictionary text',
   assert.equal(await toastText(p), 'vi:The file no longer exists');
 });
 
-test('a failed export shows a dictionary text in the interface\'s language', async (t) => {
-  let reason = 'kich thuoc anh khong hop le: 19200x2160';
+test('a failed export shows its code\'s dictionary text, or the error text itself', async (t) => {
+  let reason = 'JPEG: anh vuot qua 65500 diem moi canh: 70000x10';
   const p = await openEditor(t, { answers: { ed_export: () => stubError(reason) } });
   const cases = [
     // [act, error from the native side, toast]
-    ['copy', 'kich thuoc anh khong hop le: 19200x2160', 'The image could not be copied to the clipboard'],
-    ['new', 'kich thuoc anh khong hop le: 19200x2160', 'The image could not be saved'],
+    ['copy', 'khong mo duoc bo nho tam', 'khong mo duoc bo nho tam'],
+    ['new', 'JPEG: anh vuot qua 65500 diem moi canh: 70000x10', 'JPEG: anh vuot qua 65500 diem moi canh: 70000x10'],
     ['new', 'gone', 'The file no longer exists'],
     ['copy', 'gone', 'The file no longer exists'],
   ];
@@ -185,19 +184,22 @@ test('a failed export shows a dictionary text in the interface\'s language', asy
     assert.equal(await p.page.evaluate((a) => window.__ed.export(a), act), false);
     assert.equal(await toastText(p), want, `${act} ${why}`);
   }
-  // The native detail is not lost: it goes to the console.
-  assert.ok(p.consoleErrors.some((m) => m.includes('19200x2160')), p.consoleErrors.join('\n'));
   // Ctrl+S is the same export.
   reason = 'disk full';
   await p.page.keyboard.press('Control+s');
   await p.waitForCall('ed_export', { count: cases.length + 1 });
   await settle();
-  assert.equal(await toastText(p), 'The image could not be saved');
+  assert.equal(await toastText(p), 'disk full');
 
+  // A code follows the interface's language; a text stays as it came.
   await p.emit('settings-changed', { ...p.settings, lang: 'vi' });
   await p.waitForCall('i18n_get', { count: 2 });
+  reason = 'gone';
   assert.equal(await p.page.evaluate(() => window.__ed.export('copy')), false);
-  assert.equal(await toastText(p), 'vi:The image could not be copied to the clipboard');
+  assert.equal(await toastText(p), 'vi:The file no longer exists');
+  reason = 'disk full';
+  assert.equal(await p.page.evaluate(() => window.__ed.export('copy')), false);
+  assert.equal(await toastText(p), 'disk full');
 });
 
 test('drags too small to be meant are dropped; the others become operations', async (t) => {
@@ -461,7 +463,7 @@ test('a copy of a redacted library picture says the original stays; failures cha
   await tool(p, 'mask');
   await drag(p, [10, 10], [60, 40]);
   assert.equal(await p.page.evaluate(() => window.__ed.export('new')), false);
-  assert.equal(await toastText(p), 'The image could not be saved');
+  assert.equal(await toastText(p), 'disk full');
   assert.equal(await p.page.evaluate(() => document.getElementById('ed-name').textContent), 'a.png');
   await settle();
   assert.deepEqual(dirtyCalls(p), [true]);
@@ -527,7 +529,7 @@ test('closing: a saved picture closes at once, an unsaved one asks once', async 
   await q.page.click('#dlg-save');
   await q.waitForCall('ed_export');
   await settle();
-  assert.equal(await toastText(q), 'The image could not be saved');
+  assert.equal(await toastText(q), 'disk full');
   assert.deepEqual(q.calls('ed_close'), []);
 
   await q.page.click('#ed-close');

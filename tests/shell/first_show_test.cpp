@@ -180,18 +180,22 @@ TEST_F(FirstShowTest, WithoutAMainWindowTheBarIsStillCreated) {
     EXPECT_TRUE(fw.window("bar"));
 }
 
-TEST_F(FirstShowTest, AWindowThatCannotBeBuiltIsLogged) {
+TEST_F(FirstShowTest, AWindowThatCannotBeBuiltIsLoggedOnce) {
     add_main();
+    const auto before = count_of(app_log(), "khong tao duoc cua so bar: ");
     fw.set_create_failure(std::string("het bo nho"));
     start_config_windows(fw);
     start_config_windows(fw);
     ASSERT_TRUE(reset_first_show_for_test(5s));
     EXPECT_FALSE(fw.window("bar"));
+    // Every attempt failed; the window is one line, with the last attempt's error.
+    EXPECT_EQ(count_of(app_log(), "khong tao duoc cua so bar: "), before + 1);
     EXPECT_NE(app_log().find("khong tao duoc cua so bar: het bo nho"), std::string::npos);
 }
 
 TEST_F(FirstShowTest, AFailedCreationIsTriedAgain) {
     add_main();
+    const auto before = count_of(app_log(), "khong tao duoc cua so bar: vong lap chinh khong tra loi");
     fw.set_create_failure(std::string("vong lap chinh khong tra loi"));
     start_config_windows(fw);
     // The main loop answers again before the second attempt.
@@ -199,7 +203,8 @@ TEST_F(FirstShowTest, AFailedCreationIsTriedAgain) {
     fw.set_create_failure(std::nullopt);
     ASSERT_TRUE(reset_first_show_for_test(5s));
     EXPECT_TRUE(fw.window("bar"));
-    EXPECT_NE(app_log().find("khong tao duoc cua so bar: vong lap chinh khong tra loi"), std::string::npos);
+    // Made in the end: no failure to report.
+    EXPECT_EQ(count_of(app_log(), "khong tao duoc cua so bar: vong lap chinh khong tra loi"), before);
 }
 
 TEST_F(FirstShowTest, ABarStateBuildsAMissingBar) {

@@ -43,8 +43,8 @@ TEST_F(I18n, DictionaryChoice) {
 TEST_F(I18n, BothDictionariesHaveTheSameKeysInTheSameOrder) {
     const Json vi = i18n_dictionary("vi");
     const Json en = i18n_dictionary("en");
-    ASSERT_EQ(vi.size(), 168u);
-    ASSERT_EQ(en.size(), 168u);
+    ASSERT_EQ(vi.size(), 164u);
+    ASSERT_EQ(en.size(), 164u);
     auto a = vi.begin();
     auto b = en.begin();
     EXPECT_EQ(a.key(), "_meta");

@@ -66,6 +66,8 @@ void WebWindow::build(const WindowDef& def) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(m_window);
     gtk_window_set_title(win, def.title.c_str());
+    // Every window has the same title; the role tells them apart (window-manager rules, tests).
+    gtk_window_set_role(win, def.label.c_str());
     gtk_window_set_decorated(win, def.decorations);
     gtk_window_set_deletable(win, def.closable);
     // The definition is physical; GTK counts in its own units of scale_of pixels.
