@@ -36,7 +36,7 @@ void start_startup_thread() {
 }  // namespace
 
 Status setup_app(platform::Framework& fw, bool hidden_arg) {
-    // 1. The data directory.
+    // Where everything of ours lives: the environment's choice, else the per-user folder.
     std::filesystem::path dir;
     if (const char* env = std::getenv("APP_DATA_DIR"); env && *env) {
         dir = env;
@@ -45,40 +45,40 @@ Status setup_app(platform::Framework& fw, bool hidden_arg) {
     } else {
         return fail("khong tim thay thu muc du lieu");
     }
-    // 2. The log folder; nothing can be logged before it exists.
+    // The log folder; nothing can be logged before it exists.
     std::error_code ec;
     std::filesystem::create_directories(dir / "logs", ec);
     if (ec) return fail("khong tao duoc thu muc logs: " + ec.message());
     set_data_dir(dir);
-    // 3.
+    // The first line of every run says which program and version wrote what follows.
     const auto& config = fw.config();
     log_info("khoi dong " + config.product_name + " " + config.version);
-    // 4, 5. Settings and the language of native texts.
+    // Settings, and with them the language of native texts.
     load_settings();
-    // 6. A database that does not open leaves only the library without service.
+    // A database that does not open leaves only the library without service.
     open_database(data_dir_join("app.db"));
-    // 7.
+    // The autostart entry follows the setting (and this program's path).
     apply_autostart(fw);
-    // 8.
+    // The tray menu; a tray that cannot be built ends the start.
     if (auto st = create_tray(fw); !st) return st;
-    // 9. The argument wins; the setting is read only without it.
+    // Whether the main window stays hidden: the argument wins; the setting counts only without it.
     start_hidden_flag() = hidden_arg || get_settings().start_hidden;
-    // 10.
+    // The main window gets its size and place while still hidden, so it never shows elsewhere first.
     if (fw.window("main") && config.window_def("main")) size_and_center_main(fw);
-    // 11.
+    // The fallback that shows the main window if its page never says it is ready, and then
+    // builds the other configured windows.
     start_warmup_thread(fw);
-    // 12.
+    // Start-up timing, for the log.
     log_timed("nen xong (CSDL da mo)");
-    // 13. The first run turns closing-to-tray off once; a later choice of the user is kept.
+    // The first run turns closing-to-tray off once; a later choice of the user is kept.
     if (!app_flag("ready")) {
         Json patch = Json::object();
         patch["close_to_tray"] = false;
         patch["app"] = Json::object({{"ready", true}});
         (void)apply_settings(fw, patch);
     }
-    // 14.
+    // Hotkeys and the rescue of unfinished recordings take time: they run off the main loop.
     start_startup_thread();
-    // 15.
     log_timed("setup: xong");
     return {};
 }
