@@ -127,6 +127,8 @@ double config_scale() {
     return monitors.empty() ? 1.0 : monitors.front().scale;
 }
 
+std::atomic<std::chrono::milliseconds::rep> g_retry_wait_ms{kCreateRetryWait.count()};
+
 // Builds one configured window, trying again after a failure; true when this call made it.
 // Another creation of the same label under way makes it return at once.
 bool create_config_window(platform::Framework& fw, const platform::WindowDef& def, int attempts) {
@@ -135,7 +137,7 @@ bool create_config_window(platform::Framework& fw, const platform::WindowDef& de
     std::string error;  // of the last failed attempt; a failed window is logged once
     for (int attempt = 1; attempt <= attempts && !made; ++attempt) {
         if (fw.window(def.label)) break;
-        if (attempt > 1 && !nap(kCreateRetryWait)) break;
+        if (attempt > 1 && !nap(std::chrono::milliseconds(g_retry_wait_ms.load()))) break;
         if (auto w = fw.create_window(platform::physical_def(def, config_scale()))) {
             log_timed("tao cua so phu: " + def.label);
             made = true;
@@ -255,6 +257,10 @@ bool stop_first_show_threads(std::chrono::milliseconds timeout) {
         g.cv.notify_all();
     }
     return wait_all(timeout);
+}
+
+void set_create_retry_wait_for_test(std::chrono::milliseconds wait) {
+    g_retry_wait_ms.store(wait.count());
 }
 
 bool reset_first_show_for_test(std::chrono::milliseconds timeout) {

@@ -56,6 +56,9 @@ void start_config_windows(platform::Framework& fw);
 inline constexpr int kCreateAttempts = 3;
 inline constexpr std::chrono::milliseconds kCreateRetryWait{1000};
 
+// Test only: the wait between two attempts (kCreateRetryWait unless set). Any thread.
+void set_create_retry_wait_for_test(std::chrono::milliseconds wait);
+
 // Creates, in configuration order, each configured window that is not created at start and
 // does not exist yet, at its logical size times the primary monitor's scale; logs each success
 // (timed) and each window that every attempt failed to build (once, with the last error), trying

@@ -52,9 +52,12 @@ protected:
         start_hidden_flag() = false;
         platform::set_framework(&fw);
         fw.set_invoke_handler(invoke_router);
+        // Retries happen at once; the cases count attempts, not seconds.
+        set_create_retry_wait_for_test(1ms);
     }
     void TearDown() override {
         EXPECT_TRUE(reset_first_show_for_test(5s));
+        set_create_retry_wait_for_test(kCreateRetryWait);
         set_placement_probe({});
         main_shown() = false;
         start_hidden_flag() = false;
@@ -196,11 +199,9 @@ TEST_F(FirstShowTest, AWindowThatCannotBeBuiltIsLoggedOnce) {
 TEST_F(FirstShowTest, AFailedCreationIsTriedAgain) {
     add_main();
     const auto before = count_of(app_log(), "khong tao duoc cua so bar: vong lap chinh khong tra loi");
-    fw.set_create_failure(std::string("vong lap chinh khong tra loi"));
+    // The main loop answers again by the second attempt.
+    fw.set_create_failure(std::string("vong lap chinh khong tra loi"), 1);
     start_config_windows(fw);
-    // The main loop answers again before the second attempt.
-    std::this_thread::sleep_for(kCreateRetryWait / 2);
-    fw.set_create_failure(std::nullopt);
     ASSERT_TRUE(reset_first_show_for_test(5s));
     EXPECT_TRUE(fw.window("bar"));
     // Made in the end: no failure to report.

@@ -458,9 +458,10 @@ void FakeFramework::set_post_mode(PostMode mode) {
     m_post_mode = mode;
 }
 
-void FakeFramework::set_create_failure(std::optional<std::string> text) {
+void FakeFramework::set_create_failure(std::optional<std::string> text, int times) {
     std::lock_guard lock(m_mutex);
     m_create_failure = std::move(text);
+    m_create_failures_left = times;
 }
 
 RecordingResponderPtr FakeFramework::invoke(const std::string& command, const Json& args, const std::string& label) {
@@ -578,7 +579,11 @@ std::vector<std::string> FakeFramework::window_labels() {
 Result<platform::WindowPtr> FakeFramework::create_window(const platform::WindowDef& def) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_create_failure) return fail(*m_create_failure);
+        if (m_create_failure) {
+            std::string text = *m_create_failure;
+            if (m_create_failures_left > 0 && --m_create_failures_left == 0) m_create_failure.reset();
+            return fail(std::move(text));
+        }
         for (auto& w : m_windows)
             if (w->label() == def.label) return fail("cua so " + def.label + " da co");
     }

@@ -215,8 +215,9 @@ public:
     // for run_posted(); call_on_main from another thread then waits for it, up to its time-out.
     enum class PostMode { Immediate, Queued };
     void set_post_mode(PostMode mode);
-    // Makes create_window fail with this text while set.
-    void set_create_failure(std::optional<std::string> text);
+    // Makes create_window fail with this text while set, or only the next `times` calls when
+    // times >= 0 (then it clears itself).
+    void set_create_failure(std::optional<std::string> text, int times = -1);
 
     // --- driving ------------------------------------------------------------------------------
     // Calls the invoke handler as a page of window `label` would; an unknown command is answered
@@ -278,6 +279,7 @@ private:
     std::function<void(platform::Framework&, platform::RunEvent&)> m_run_handler;
     std::optional<std::filesystem::path> m_app_data_dir;
     std::optional<std::string> m_create_failure;
+    int m_create_failures_left = -1;
     PostMode m_post_mode = PostMode::Immediate;
     std::deque<std::function<void()>> m_posts;
     std::vector<int> m_exit_requests;
