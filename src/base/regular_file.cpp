@@ -80,25 +80,27 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
     return read_open_file(file->handle.get(), max_bytes);
 }
 
-Result<std::string> read_at(int fd, std::uint64_t offset, std::size_t n) {
-    std::string out;
+Status append_at(int fd, std::uint64_t offset, std::size_t n, std::string& out) {
+    const std::size_t start = out.size();
     try {
-        out.resize(n);
+        out.resize(start + n);
     } catch (const std::bad_alloc&) {
         return fail("khong du bo nho");
     }
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd, out.data() + done, n - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(fd, out.data() + start + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
-            return fail(errno_text(errno));
+            const int err = errno;
+            out.resize(start + done);
+            return fail(errno_text(err));
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
-    out.resize(done);
-    return out;
+    out.resize(start + done);
+    return {};
 }
 
 bool is_regular_file_entry(const std::filesystem::path& path, struct stat* st) {

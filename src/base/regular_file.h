@@ -57,8 +57,9 @@ Result<std::string> read_open_file(int fd, std::size_t max_bytes);
 // open_regular_file and read_open_file in one.
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes, Links links);
 
-// Reads up to n bytes at offset (fewer only at the end of the file). Errors: the system's text.
-Result<std::string> read_at(int fd, std::uint64_t offset, std::size_t n);
+// Appends to out up to n bytes read at offset (fewer only at the end of the file). Errors: the
+// system's text; out then holds what was read.
+Status append_at(int fd, std::uint64_t offset, std::size_t n, std::string& out);
 
 // True when path itself (not what a link points to) is a regular file; fills st when given.
 bool is_regular_file_entry(const std::filesystem::path& path, struct stat* st = nullptr);
