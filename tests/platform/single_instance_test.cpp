@@ -50,6 +50,14 @@ protected:
         fs::remove_all(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
+    // The address of the guard's socket in the test folder.
+    sockaddr_un socket_address() const {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = (m_dir / "vn.zav.test.sock").string();
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        return addr;
+    }
     fs::path m_dir;
 };
 
@@ -97,11 +105,8 @@ TEST_F(SingleInstanceTest, ASlowClientDoesNotHoldTheSocket) {
     ASSERT_EQ(first->outcome, SingleInstance::Outcome::First);
     auto connect_raw = [&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const std::string path = (m_dir / "vn.zav.test.sock").string();
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const sockaddr_un addr = socket_address();
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
         return fd;
     };
     const int silent = connect_raw();
@@ -167,11 +172,8 @@ TEST_F(SingleInstanceTest, AStoppedInstanceIsReportedAndKeepsItsLock) {
     ASSERT_GE(lock_fd, 0);
     ASSERT_EQ(::flock(lock_fd, LOCK_EX | LOCK_NB), 0);
     const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string path = (m_dir / "vn.zav.test.sock").string();
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const sockaddr_un addr = socket_address();
+    ASSERT_EQ(::bind(listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::listen(listen_fd, 1), 0);
     // More launches than the backlog holds: none of them may block past the wait.
     std::vector<std::thread> launches;
