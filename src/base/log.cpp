@@ -1,6 +1,7 @@
 #include "base/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,14 +74,22 @@ void log_line(std::string_view level, std::string_view message) noexcept {
         std::lock_guard lock(g_log_mutex);
         const auto folder = data_dir() / "logs";
         const auto file = folder / "app.log";
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(file, ec);
-        if (!ec && size > kLogRotateBytes) {
+        // The entry itself, not what a link there points to, is measured and rotated.
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && st.st_size > static_cast<off_t>(kLogRotateBytes)) {
+            std::error_code ec;
             std::filesystem::rename(file, folder / "app.log.1", ec);  // a failed rename keeps appending
         }
         const std::string line = format_log_line(level, message, std::time(nullptr));
-        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // Never blocks on a FIFO and never writes through a link planted under the log's name;
+        // anything but a regular file loses the line.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY,
+                              0644);
         if (fd < 0) return;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return;
+        }
         const char* p = line.data();
         size_t left = line.size();
         while (left > 0) {

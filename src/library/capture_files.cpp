@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/test_mode.h"
 #include "library/image_codec.h"
+#include "library/image_file.h"
 #include "shell/settings.h"
 
 namespace zav {
@@ -21,8 +22,6 @@ namespace {
 
 constexpr int kJpegQuality = 92;
 constexpr int kMaxNameNumber = kMaxCaptureNameNumber;
-// Image files larger than this are refused before they are read.
-constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t(1) << 30;
 
 std::string path_error(const std::filesystem::path& p, int err) { return p.string() + ": " + errno_text(err); }
 
@@ -240,24 +239,14 @@ void flatten_rgba_to_bgra(std::vector<std::uint8_t>& px) {
 }
 
 Result<ImagePtr> load_image_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return fail(path.string() + ": " + errno_text(ec.value()));
-    if (size > kMaxImageFileBytes) return fail(path.string() + ": tep qua lon");
-    std::string bytes;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return fail(path_error(path, errno ? errno : EIO));
-        bytes.resize(static_cast<std::size_t>(size));
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-    } catch (const std::bad_alloc&) {
-        return fail("khong du bo nho");
-    }
-    std::string ext = path.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    auto decoded = decode_image(bytes, ext);
+    auto file = open_image_file(path);
+    if (!file) return fail(file.error());
+    auto bytes = read_image_file(*file);
+    if (!bytes) return fail(path.string() + ": " + bytes.error());
+    auto decoded = decode_image(*bytes, file->ext);
     if (!decoded) return fail(decoded.error());
+    bytes->clear();
+    bytes->shrink_to_fit();
     flatten_rgba_to_bgra(decoded->rgba);
     return make_image(0, 0, decoded->w, decoded->h, std::move(decoded->rgba));
 }

@@ -58,7 +58,11 @@ Result<std::string> encode_jpeg_rgb(const std::uint8_t* rgb, int w, int h, int q
 Result<std::string> encode_webp_rgb(const std::uint8_t* rgb, int w, int h);
 
 Result<RgbaImage> decode_png(std::string_view bytes);
+// Every row is given, also after a warning of the decoder (a file cut short, stray bytes:
+// the rest is grey); CMYK and YCCK files come out as RGB, Adobe's inverted inks included.
 Result<RgbaImage> decode_jpeg(std::string_view bytes);
+// The same at one of the decoder's scaled sizes w x h (tjGetScalingFactors of the full size).
+Result<RgbaImage> decode_jpeg_scaled(std::string_view bytes, int w, int h);
 Result<RgbaImage> decode_webp(std::string_view bytes);
 // decode_bmp is in library/bmp.h.
 

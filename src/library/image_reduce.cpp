@@ -171,16 +171,9 @@ Status jpeg_reduced(std::string_view bytes, int min_w, int min_h, RgbRowSink& si
             sh = fh;
         }
     }
-    std::vector<std::uint8_t> rgba;
-    try {
-        rgba.resize(static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh) * 4);
-    } catch (const std::bad_alloc&) {
-        return fail("JPEG: khong du bo nho");
-    }
-    // A warning (such as a premature end of data) fails too, as in the whole-picture decoder.
-    if (tjDecompress2(tj.get(), data, bytes.size(), rgba.data(), sw, 0, sh, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0)
-        return fail(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
-    return rgba_rows(rgba, sw, sh, sink);
+    auto decoded = decode_jpeg_scaled(bytes, sw, sh);
+    if (!decoded) return fail(decoded.error());
+    return rgba_rows(decoded->rgba, sw, sh, sink);
 }
 
 // --- WebP: libwebp's rescaler, straight to the minimum size.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/regular_file.h"
 #include "shell/database.h"
 
 namespace zav {
@@ -100,8 +101,10 @@ Result<LibraryItem> row_to_item(sqlite3_stmt* stmt) {
 }
 
 FileStat file_stat(const std::filesystem::path& path) {
+    // The entry itself: a link, a folder or a FIFO swapped in under a library name is no file
+    // of the library, however readable what it points to.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
+    if (!is_regular_file_entry(path, &st)) return {};
     FileStat out;
     out.size = static_cast<std::int64_t>(st.st_size);
     if (st.st_mtim.tv_sec >= 0)

@@ -61,7 +61,7 @@ struct FileStat {
     std::int64_t mtime = 0;
 };
 // Length and last-write time (ms since 1970, truncated; 0 before 1970); (0, 0) when the file
-// cannot be read. Never fails.
+// cannot be read or the entry is not a regular file (a link is not followed). Never fails.
 FileStat file_stat(const std::filesystem::path& path);
 
 // Appends the compact JSON form: exactly id, path, name, kind, w, h, ms, size, mtime in that

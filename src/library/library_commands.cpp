@@ -1,9 +1,8 @@
 #include "library/library_commands.h"
 
-#include <sys/stat.h>
-
 #include <system_error>
 
+#include "base/regular_file.h"
 #include "base/test_mode.h"
 #include "library/capture_files.h"
 #include "library/clipboard.h"
@@ -20,9 +19,23 @@
 namespace zav {
 namespace {
 
-bool attributes_readable(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+// A library file is there only as a regular file under its own name: a link or a folder swapped
+// in for it is treated as the file being gone, so nothing outside the library is served,
+// copied or trashed through it.
+bool still_a_library_file(const std::filesystem::path& path) { return is_regular_file_entry(path); }
+
+Status forget_gone_item(platform::Framework& fw, std::int64_t id) {
+    db_delete_item(id);
+    (void)emit_lib_del(fw, id);
+    return fail("gone");
+}
+
+// A picture that could not be read because its file went away (or was swapped) meanwhile is
+// gone; any other failure is the decoder's own text.
+Result<ImagePtr> load_library_picture(const std::filesystem::path& path, bool& gone) {
+    auto picture = load_image_file(path);
+    gone = !picture && !still_a_library_file(path);
+    return picture;
 }
 
 }  // namespace
@@ -30,13 +43,9 @@ bool attributes_readable(const std::string& path) {
 Status lib_act(platform::Framework& fw, std::int64_t id, std::string_view act) {
     auto item = db_get_item(id);
     if (!item) return fail("gone");
-    // Any act on a file that vanished outside the program takes it out of the library.
-    if (!attributes_readable(item->path)) {
-        db_delete_item(id);
-        (void)emit_lib_del(fw, id);
-        return fail("gone");
-    }
     const std::filesystem::path path = item->path;
+    // Any act on a file that vanished outside the program takes it out of the library.
+    if (!still_a_library_file(path)) return forget_gone_item(fw, id);
     const bool image = item->kind == "image";
     if (act == "open") {
         open_with_shell(path);
@@ -46,20 +55,21 @@ Status lib_act(platform::Framework& fw, std::int64_t id, std::string_view act) {
         reveal_in_folder(path);
         return {};
     }
-    if (act == "copy") {
-        if (!image) return copy_file_to_clipboard(path);
-        auto picture = load_image_file(path);
+    if (act == "copy" || act == "draw") {
+        if (!image) return act == "copy" ? copy_file_to_clipboard(path) : fail("act");
+        bool gone = false;
+        auto picture = load_library_picture(path, gone);
+        if (gone) return forget_gone_item(fw, id);
         if (!picture) return fail(picture.error());
-        return copy_image_to_clipboard(*picture);
-    }
-    if (act == "draw") {
-        if (!image) return fail("act");
-        auto picture = load_image_file(path);
-        if (!picture) return fail(picture.error());
+        if (act == "copy") return copy_image_to_clipboard(*picture);
         return open_editor(fw, *picture, *item);
     }
     if (act == "trash") {
-        if (auto moved = move_to_recycle_bin(path); !moved) return moved;
+        if (auto moved = move_to_recycle_bin(path); !moved) {
+            // Another trash of the same item (or the user) may have taken it meanwhile.
+            if (!still_a_library_file(path)) return forget_gone_item(fw, id);
+            return moved;
+        }
         db_delete_item(id);
         (void)emit_lib_del(fw, id);
         return {};

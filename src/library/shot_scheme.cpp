@@ -1,10 +1,9 @@
 #include "library/shot_scheme.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
+#include "base/regular_file.h"
 #include "library/items.h"
 #include "library/thumb.h"
 #include "shell/database.h"
@@ -28,12 +27,15 @@ bool thumb_current(std::int64_t id) {
     return current.value_or(false);
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// A thumbnail is a few hundred kilobytes; anything larger under its name is not one.
+constexpr std::size_t kMaxThumbFileBytes = std::size_t(4) << 20;
+
+// The stored thumbnail, read only when it is a regular file of ours (not a link, a FIFO or a
+// folder put in its place).
+std::optional<std::string> read_thumbnail_file(const std::filesystem::path& path) {
+    auto bytes = read_regular_file(path, kMaxThumbFileBytes, Links::Refuse);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 [[noreturn]] void thumbnail_worker() {
@@ -142,7 +144,7 @@ void shot_protocol(const platform::SchemeRequest& request, platform::SchemeRespo
 
 std::optional<std::string> thumbnail_for(std::int64_t id) {
     if (thumb_current(id)) {
-        if (auto stored = read_whole_file(thumb_path(id))) return stored;
+        if (auto stored = read_thumbnail_file(thumb_path(id))) return stored;
     }
     auto item = db_get_item(id);
     if (!item) return std::nullopt;

@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <system_error>
 
 #include "library/capture_files.h"
+#include "base/regular_file.h"
 #include "library/image_codec.h"
+#include "library/image_file.h"
 #include "library/image_reduce.h"
 #include "platform/media.h"
 #include "shell/database.h"
@@ -114,8 +115,12 @@ struct Source {
 };
 
 std::optional<Source> video_source(const LibraryItem& item) {
+    // The reader opens a path of its own: it is handed the file already opened here as a
+    // regular file without following a link, so a swapped entry is never read through.
+    auto file = open_regular_file(item.path, Links::Refuse);
+    if (!file) return std::nullopt;
     platform::init_media();
-    auto reader = platform::open_video_reader(item.path);
+    auto reader = platform::open_video_reader("/proc/self/fd/" + std::to_string(file->handle.get()));
     if (!reader) return std::nullopt;
     auto frame = (*reader)->read_video_frame();
     if (!frame || !*frame) return std::nullopt;
@@ -134,8 +139,6 @@ std::optional<Source> video_source(const LibraryItem& item) {
     return s;
 }
 
-// The largest image file read, as the image loader has it.
-constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t(1) << 30;
 // What the thumbnail workers may hold at once for decoding, in bytes, shared by all of them so
 // that a folder of huge pictures never multiplies a single picture's cost by the worker count.
 // One need larger than the whole budget runs alone.
@@ -186,31 +189,21 @@ private:
     std::uint64_t m_bytes;
 };
 
-std::optional<std::string> read_image_bytes(const std::filesystem::path& path, std::uintmax_t size) {
-    std::string bytes;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
 // The image's pixels already reduced to the thumbnail size (which a second fit leaves as it
 // is), with the image's own size in full_w, full_h.
 std::optional<Source> image_source(const LibraryItem& item) {
-    const std::filesystem::path path(item.path);
-    std::error_code ec;
-    const auto file_size = std::filesystem::file_size(path, ec);
-    if (ec || file_size > kMaxImageFileBytes) return std::nullopt;
+    // Only the bytes the decoder can use are read, so a huge file that is no picture costs one
+    // small read and never holds the budget.
+    auto file = open_image_file(item.path);
+    if (!file) return std::nullopt;
+    const std::string ext = file->ext;
     std::optional<std::string> bytes;
     std::optional<PictureSize> size;
-    std::string ext = path.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
     {
-        BudgetShare reading(file_size);
-        bytes = read_image_bytes(path, file_size);
-        if (!bytes) return std::nullopt;
+        BudgetShare reading(file->need);
+        auto read = read_image_file(*file);
+        if (!read) return std::nullopt;
+        bytes = std::move(*read);
         auto probed = read_picture_size(*bytes, ext);
         if (!probed) return std::nullopt;
         size = *probed;

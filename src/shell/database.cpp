@@ -1,10 +1,14 @@
 #include "shell/database.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 
+#include "base/error_text.h"
 #include "base/log.h"
+#include "base/regular_file.h"
 
 namespace zav {
 namespace {
@@ -53,7 +57,22 @@ Status open_and_migrate(const std::filesystem::path& path, sqlite3** out) {
     std::error_code ec;
     std::filesystem::path name = std::filesystem::absolute(path, ec);
     if (ec || !name.is_absolute()) name = std::filesystem::path(".") / path;
+    // SQLite opens its files blocking and follows links: a FIFO or a directory under one of its
+    // names would stall or break the start, so each must be absent or a regular file.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::filesystem::path file = name;
+        file += suffix;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;
+            return fail(file.filename().string() + ": " + errno_text(errno));
+        }
+        if (!S_ISREG(st.st_mode)) return fail(file.filename().string() + ": " + std::string(kNotRegularText));
+    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+#ifdef SQLITE_OPEN_NOFOLLOW
+    flags |= SQLITE_OPEN_NOFOLLOW;
+#endif
 #ifdef SQLITE_OPEN_EXRESCODE
     if (sqlite3_libversion_number() >= 3037000) flags |= SQLITE_OPEN_EXRESCODE;
 #endif

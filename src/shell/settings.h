@@ -68,9 +68,12 @@ Result<Settings> settings_from_text(std::string_view text);
 Settings normalize_settings(Settings s);
 
 // Reads settings.json of the data directory into the store, normalised, and sets the language.
-// A missing file gives the defaults silently; a file that exists but cannot be used is kept as
-// settings.json.bad (replacing an older one), logged at "LOI", and the defaults are used. The
-// file itself is never written here. Called once by set-up.
+// A missing file gives the defaults silently. Anything else that cannot be used (not a regular
+// file, over 8 MiB, unreadable, not valid settings) is opened without blocking and never read
+// past the bound; it is renamed to settings.json.bad (replacing an older one), logged at "LOI",
+// and the defaults are used. When that rename fails, this run never writes settings.json (see
+// save_settings) and says so in the log. The file's content is never written here. Called once
+// by set-up.
 void load_settings();
 
 // A copy of the stored record.
@@ -85,7 +88,8 @@ Settings apply_settings(platform::Framework& fw, const Json& patch);
 
 // Writes the record to settings.json through settings.json.tmp (a stale one is removed, the new
 // one created exclusively and never through a link): write, fsync, rename, fsync the folder. A
-// failure is logged as "luu cai dat loi: <error>" and returned. Blocks on the disk.
+// failure is logged as "luu cai dat loi: <error>" and returned. Blocks on the disk. Fails
+// without writing anything while a damaged settings.json could not be kept aside.
 Status save_settings(const Settings& s);
 
 // apply_settings hands its record to one saving thread that writes in apply order and skips a

@@ -1,18 +1,20 @@
 // The process-wide settings store: load at start-up, copies for readers, patches, durable saves
 // and the side effects of a change (language, tray menu, autostart, the event to pages).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
+#include "base/error_text.h"
 #include "base/log.h"
+#include "base/regular_file.h"
 #include "shell/i18n.h"
 #include "shell/settings.h"
 #include "shell/tray.h"
@@ -41,7 +43,6 @@ void replace_record(Settings s) {
     store().record = std::move(s);
 }
 
-std::string errno_text(int e) { return fmt::format("{} (0x{:08X})", std::strerror(e), static_cast<unsigned>(e)); }
 
 // Writes every byte, retrying short writes and interruptions.
 bool write_all(int fd, std::string_view data) {
@@ -81,30 +82,44 @@ Status write_file_durably(const std::filesystem::path& tmp, const std::filesyste
     return {};
 }
 
-// A settings file that exists but cannot be used is copied aside before anything may replace
-// it, so the user's choices can still be recovered by hand.
+// Far above anything the program writes (the `app` bag is capped at kMaxAppBytes in its compact
+// form, and the file is indented), and small enough to read at once.
+constexpr std::size_t kMaxSettingsBytes = std::size_t(8) << 20;
+
+// False once a damaged settings.json could not be kept aside: this run then never writes over
+// it, so the user's file survives until someone looks at it.
+std::atomic<bool> g_may_replace_file{true};
+
+// A settings file that exists but cannot be used is renamed aside before anything may replace
+// it, so the user's choices can still be recovered by hand. A rename neither reads the file
+// nor costs its size again, whatever it is.
 void keep_bad_file(const std::filesystem::path& path, const std::string& why) {
-    std::error_code ec;
     auto bad = path;
     bad += ".bad";
-    std::filesystem::copy_file(path, bad, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec)
-        log_error(fmt::format("settings.json hong ({}), khong giu lai duoc: {}", why, ec.message()));
-    else
+    if (::rename(path.c_str(), bad.c_str()) == 0) {
         log_error(fmt::format("settings.json hong ({}), da giu lai settings.json.bad", why));
+        return;
+    }
+    const int err = errno;
+    g_may_replace_file = false;
+    log_error(fmt::format("settings.json hong ({}), khong giu lai duoc: {}; chay voi cai dat mac dinh va khong ghi de "
+                          "settings.json",
+                          why, errno_text(err)));
 }
 
 Settings read_settings_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return default_settings();
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        keep_bad_file(path, "khong doc duoc");
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0 && errno == ENOENT) return default_settings();
+    // Opened without blocking and read only when it is a regular file of a sane size: a FIFO,
+    // a directory or a huge file is damage, not settings.
+    auto text = read_regular_file(path, kMaxSettingsBytes, Links::Follow);
+    if (!text) {
+        keep_bad_file(path, text.error() == kNotRegularText || text.error() == kTooLargeText
+                                ? text.error()
+                                : "khong doc duoc: " + text.error());
         return default_settings();
     }
-    auto parsed = settings_from_text(text.str());
+    auto parsed = settings_from_text(*text);
     if (!parsed) {
         keep_bad_file(path, parsed.error());
         return default_settings();
@@ -164,6 +179,7 @@ SaveQueue& save_queue() {
 }  // namespace
 
 void load_settings() {
+    g_may_replace_file = true;
     replace_record(normalize_settings(read_settings_file(data_dir_join("settings.json"))));
     set_language(get_settings().lang);
 }
@@ -181,6 +197,8 @@ Status save_settings(const Settings& s) {
         log_error(std::string("luu cai dat loi: ") + e.what());
         return fail(e.what());
     }
+    // The user's damaged file stays where it is; the record lives on in memory.
+    if (!g_may_replace_file) return fail("settings.json hong, khong ghi de");
     auto st = write_file_durably(data_dir_join("settings.json.tmp"), data_dir_join("settings.json"), text);
     if (!st) log_error("luu cai dat loi: " + st.error());
     return st;
@@ -259,6 +277,7 @@ void reset_settings_for_test() {
     // A save still on its way would land in the next test's files.
     (void)save_queue().flush(std::chrono::seconds(5));
     replace_record(default_settings());
+    g_may_replace_file = true;
 }
 
 }  // namespace zav

@@ -3,7 +3,7 @@
 // program still answers afterwards.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, symlinkSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launchApp, waitFor } from './harness.mjs';
@@ -116,6 +116,55 @@ describe('hostile input', () => {
     const good = list.value.find((i) => i.name === 'good.png');
     assert.ok(good, JSON.stringify(list.value));
     assert.equal(await loadImage(app, `shot://localhost/${good.id}`), 'load 1x1');
+    await stillAnswers(app);
+  });
+
+  test('files swapped for a link or a folder behind listed rows are never served, copied or trashed through', async () => {
+    await app.use('/index.html');
+    const pictures = path.join(dataDir, 'pictures');
+    const outside = path.join(root, 'private.png');
+    writeFileSync(outside, onePixelPng);
+    writeFileSync(path.join(pictures, 'swap-link.png'), onePixelPng);
+    writeFileSync(path.join(pictures, 'swap-dir.png'), onePixelPng);
+    const list = await app.invoke('lib_list');
+    assert.equal(list.ok, true, list.error);
+    const link = list.value.find((i) => i.name === 'swap-link.png');
+    const dir = list.value.find((i) => i.name === 'swap-dir.png');
+    assert.ok(link && dir, JSON.stringify(list.value));
+    rmSync(link.path);
+    symlinkSync(outside, link.path);
+    rmSync(dir.path);
+    mkdirSync(dir.path);
+    writeFileSync(path.join(dir.path, 'mine.txt'), 'mine');
+    assert.equal(await loadImage(app, `shot://localhost/${link.id}?v=swap`), 'error');
+    assert.equal(await loadImage(app, `shot://localhost/${dir.id}?v=swap`), 'error');
+    assert.deepEqual(await app.invoke('lib_act', { id: link.id, act: 'copy' }), { ok: false, error: 'gone' });
+    assert.deepEqual(await app.invoke('lib_act', { id: dir.id, act: 'trash' }), { ok: false, error: 'gone' });
+    // Both rows went; the folder and the picture outside are as they were.
+    const after = await app.invoke('lib_list');
+    assert.ok(!after.value.some((i) => i.id === link.id || i.id === dir.id), JSON.stringify(after.value));
+    assert.equal(readFileSync(path.join(dir.path, 'mine.txt'), 'utf8'), 'mine');
+    assert.deepEqual(readFileSync(outside), onePixelPng);
+    assert.ok(!existsSync(path.join(dataDir, 'test-trash', 'swap-dir.png')));
+    await stillAnswers(app);
+  });
+
+  test('four junk files of 1,000 MB named .png do not hold up a real picture\'s thumbnail', async () => {
+    await app.use('/index.html');
+    const pictures = path.join(dataDir, 'pictures');
+    const junk = ['j1.png', 'j2.png', 'j3.png', 'j4.png'];
+    for (const name of junk) {
+      writeFileSync(path.join(pictures, name), 'not a picture at all');
+      truncateSync(path.join(pictures, name), 1000 * 2 ** 20);
+    }
+    writeFileSync(path.join(pictures, 'real.png'), onePixelPng);
+    const list = await app.invoke('lib_list');
+    assert.equal(list.ok, true, list.error);
+    const ids = [...junk, 'real.png'].map((name) => list.value.find((i) => i.name === name)?.id);
+    assert.ok(ids.every((id) => id), JSON.stringify(list.value));
+    const answers = await Promise.all(ids.map((id) => loadImage(app, `shot://localhost/${id}?v=junk`)));
+    assert.deepEqual(answers, ['error', 'error', 'error', 'error', 'load 1x1']);
+    for (const name of junk) rmSync(path.join(pictures, name));
     await stillAnswers(app);
   });
 

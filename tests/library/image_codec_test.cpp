@@ -6,6 +6,7 @@
 #include <webp/decode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -254,11 +255,77 @@ TEST(Decoders, FailOnTruncatedFiles) {
         auto bytes = encode_image(img, ext);
         ASSERT_TRUE(bytes);
         for (std::size_t keep : {bytes->size() / 2, bytes->size() - 4, std::size_t(16)}) {
+            // A JPEG cut inside its scan still gives every row (see JpegWarnings).
+            if (std::string_view(ext) == "jpg" && keep > 16) continue;
             EXPECT_FALSE(decode_image(bytes->substr(0, keep), ext)) << ext << " cut to " << keep;
         }
     }
     EXPECT_FALSE(decode_image("", "png"));
     EXPECT_EQ(decode_image("not an image", "txt").error(), "dinh dang anh khong ho tro");
+}
+
+// What image viewers show is shown: a decode that only warned has written every row.
+TEST(JpegWarnings, ACutOrStrayBytesStillGiveTheWholePicture) {
+    const CapturedImage img = screen_like_image(64, 48);
+    const std::string jpeg = encode_image(img, "jpg").value();
+    const std::size_t eoi = jpeg.size() - 2;
+    ASSERT_EQ(jpeg.substr(eoi), "\xFF\xD9");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"premature end", jpeg.substr(0, jpeg.size() - 64)},
+        {"no end marker", jpeg.substr(0, eoi)},
+        {"extraneous bytes", jpeg.substr(0, eoi) + std::string("\x12\x34\x56", 3) + jpeg.substr(eoi)},
+    };
+    const auto whole = decode_jpeg(jpeg).value();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = decode_image(c.bytes, "jpg");
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->w, 64);
+        EXPECT_EQ(decoded->h, 48);
+        ASSERT_EQ(decoded->rgba.size(), whole.rgba.size());
+        // The first rows came from the file itself.
+        const auto differs = std::mismatch(whole.rgba.begin(), whole.rgba.end(), decoded->rgba.begin());
+        EXPECT_GE(differs.first - whole.rgba.begin(), 64 * 4 * 8);
+    }
+    // A cut inside the header is still an error.
+    EXPECT_FALSE(decode_image(jpeg.substr(0, 100), "jpg"));
+}
+
+// CMYK files as Adobe's programs write them (YCCK with inverted inks, marked by APP14) come
+// out in their colours.
+TEST(JpegCmyk, DecodesToRgb) {
+    struct Ink {
+        std::uint8_t cmyk[4];  // as stored: inverted, 255 is no ink
+        std::uint8_t rgb[3];
+    };
+    const Ink inks[] = {
+        {{255, 0, 0, 255}, {255, 0, 0}},      // magenta and yellow: red
+        {{0, 0, 255, 255}, {0, 0, 255}},      // cyan and magenta: blue
+        {{255, 255, 255, 0}, {0, 0, 0}},      // black
+        {{255, 255, 255, 255}, {255, 255, 255}},
+        {{255, 255, 255, 128}, {128, 128, 128}},
+    };
+    for (const auto& ink : inks) {
+        std::vector<std::uint8_t> px(16 * 16 * 4);
+        for (std::size_t i = 0; i < px.size(); i += 4) std::copy(ink.cmyk, ink.cmyk + 4, px.begin() + i);
+        tjhandle tj = tjInitCompress();
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompress2(tj, px.data(), 16, 0, 16, TJPF_CMYK, &out, &size, TJSAMP_444, 95, 0), 0)
+            << tjGetErrorStr2(tj);
+        const std::string file(reinterpret_cast<const char*>(out), size);
+        tjFree(out);
+        tjDestroy(tj);
+        ASSERT_NE(file.find("Adobe"), std::string::npos);
+        auto decoded = decode_image(file, "jpg");
+        ASSERT_TRUE(decoded) << decoded.error();
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(decoded->rgba[8 * 16 * 4 + 8 * 4 + k], ink.rgb[k], 6) << k;
+        EXPECT_EQ(decoded->rgba[3], 255);
+    }
 }
 
 TEST(LoadImageFile, SniffsContentOverExtensionAndBlendsOverWhite) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "base/test_mode.h"
 #include "library/editor_sessions.h"
@@ -155,6 +158,65 @@ TEST_F(LibraryCommands, AnyActOnAVanishedFileRemovesTheItem) {
         EXPECT_EQ(dels[0].payload, Json(item.id));
     }
     EXPECT_TRUE(take_test_log().empty());
+}
+
+// A file swapped behind a listed row for a link, a folder or a FIFO is gone: no act reaches
+// what now stands under its name, and the row is dropped.
+TEST_F(LibraryCommands, AFileSwappedBehindAListedRowIsGone) {
+    const auto outside_dir = test::fresh_dir("cmd-outside");
+    const auto outside = outside_dir / "private.png";
+    std::vector<std::uint8_t> rgb(6 * 6 * 3, 7);
+    test::write_file(outside, *encode_png(rgb.data(), 6, 6, 3));
+    const std::string outside_bytes = test::read_file(outside);
+    struct Swap {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Swap swaps[] = {
+        {"link to a picture outside", [&](const fs::path& p) { fs::create_symlink(outside, p); }},
+        {"folder", [](const fs::path& p) {
+             fs::create_directories(p);
+             test::write_file(p / "keep.txt", "mine");
+         }},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const auto& swap : swaps) {
+        for (const char* what : {"copy", "draw", "trash", "open", "folder"}) {
+            SCOPED_TRACE(std::string(swap.name) + " / " + what);
+            const auto item = add_png("swapped.png", 6, 6);
+            fs::remove(item.path);
+            swap.make(item.path);
+            m_fw.clear_events();
+            EXPECT_EQ(act(item.id, what), "gone");
+            EXPECT_FALSE(db_get_item(item.id));
+            EXPECT_EQ(m_fw.events_named("lib-del").size(), 1u);
+            EXPECT_TRUE(take_test_log().empty());
+            EXPECT_TRUE(fs::exists(fs::symlink_status(item.path)));  // nothing was moved away
+            EXPECT_EQ(test::read_file(outside), outside_bytes);
+            fs::remove_all(item.path);
+        }
+    }
+    EXPECT_FALSE(fs::exists(data_dir() / "test-trash" / "swapped.png"));
+}
+
+// Many trashes of one item at once: one moves the file, every other finds it gone.
+TEST_F(LibraryCommands, ParallelTrashesOfOneItemAnswerOnceAndGoneOtherwise) {
+    const auto item = add_png("raced.png", 4, 4);
+    std::vector<std::thread> threads;
+    std::mutex m;
+    std::vector<std::string> answers;
+    for (int i = 0; i < 50; ++i)
+        threads.emplace_back([&] {
+            auto done = lib_act(m_fw, item.id, "trash");
+            std::lock_guard lock(m);
+            answers.push_back(done ? std::string() : done.error());
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), ""), 1);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "gone"), 49);
+    EXPECT_FALSE(db_get_item(item.id));
+    EXPECT_TRUE(fs::exists(data_dir() / "test-trash" / "raced.png"));
+    fs::remove(data_dir() / "test-trash" / "raced.png");
 }
 
 TEST_F(LibraryCommands, CopyOrDrawOfAnUndecodableImageAnswersTheDecoderText) {

@@ -147,6 +147,28 @@ TEST_F(Listing, ADeletedFileLosesItsRowAndThumbnail) {
     EXPECT_TRUE(m_fw.events_named("lib-del").empty());
 }
 
+// A listed file swapped for a link or a folder, in the capture folder or elsewhere, is no
+// longer a file of the library: its row goes as if the file had been deleted.
+TEST_F(Listing, AFileSwappedForALinkOrAFolderLosesItsRow) {
+    const auto other_dir = test::fresh_dir("swap-elsewhere");
+    const auto outside = png(other_dir / "outside.png");
+    for (const auto& folder : {m_dir, other_dir}) {
+        const auto linked = png(folder / "linked.png");
+        const auto foldered = png(folder / "foldered.png");
+        auto a = db_upsert_item(linked, "image", 4, 3, 0);
+        auto b = db_upsert_item(foldered, "image", 4, 3, 0);
+        ASSERT_TRUE(a && b);
+        fs::remove(linked);
+        fs::create_symlink(outside, linked);
+        fs::remove(foldered);
+        fs::create_directories(foldered / "x.png");
+        for (const auto& item : list()) EXPECT_NE(item.name.substr(0, 6), "linked") << item.path;
+        EXPECT_FALSE(db_get_item(a->id));
+        EXPECT_FALSE(db_get_item(b->id));
+        EXPECT_TRUE(fs::exists(outside));
+    }
+}
+
 TEST_F(Listing, ItemsOfAnotherFolderStayWhileTheirFilesExist) {
     const auto old_dir = test::fresh_dir("old-capture");
     const auto old = png(old_dir / "old.png");

@@ -1,8 +1,10 @@
 #include "library/shot_scheme.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -184,6 +186,77 @@ TEST_F(ShotScheme, EveryRequestOfABurstIsAnswered) {
     for (int i = 0; i < 12; ++i) {
         ASSERT_EQ(answers[i].wait_for(10s), std::future_status::ready);
         EXPECT_EQ(answers[i].get().status, i % 2 ? 200 : 404);
+    }
+}
+
+// A capture file swapped behind its row is never read through; a thumbnail file swapped for a
+// link, a FIFO or a folder is not served, and the thumbnail is made again from the capture.
+TEST_F(ShotScheme, SwappedFilesAreNeverServed) {
+    const auto outside_dir = test::fresh_dir("shot-outside");
+    std::vector<std::uint8_t> rgb(40 * 30 * 3, 10);
+    test::write_file(outside_dir / "private.png", *encode_png(rgb.data(), 40, 30, 3));
+    const auto item = png_item("swap.png", 64, 48);
+    fs::remove(m_dir / "swap.png");
+    fs::create_symlink(outside_dir / "private.png", m_dir / "swap.png");
+    EXPECT_EQ(request("/" + std::to_string(item.id)).status, 404);
+    fs::remove(m_dir / "swap.png");
+    fs::create_directories(m_dir / "swap.png");
+    EXPECT_EQ(request("/" + std::to_string(item.id)).status, 404);
+    fs::remove(m_dir / "swap.png");
+
+    const auto real = png_item("real.png", 64, 48);
+    const auto first = request("/" + std::to_string(real.id));
+    ASSERT_EQ(first.status, 200);
+    const auto stored = thumb_path(real.id);
+    const std::string foreign = encode_jpeg_rgb(rgb.data(), 40, 30, 90).value();
+    test::write_file(outside_dir / "foreign.jpg", foreign);
+    struct Swap {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Swap swaps[] = {
+        {"link", [&] { fs::create_symlink(outside_dir / "foreign.jpg", stored); }},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(stored.c_str(), 0600), 0); }},
+        {"oversized", [&] {
+             test::write_file(stored, foreign);
+             fs::resize_file(stored, std::uintmax_t(64) << 20);
+         }},
+    };
+    for (const auto& swap : swaps) {
+        SCOPED_TRACE(swap.name);
+        fs::remove(stored);
+        swap.make();
+        const auto again = request("/" + std::to_string(real.id));
+        EXPECT_EQ(again.status, 200);
+        EXPECT_EQ(again.body, first.body);
+        EXPECT_EQ(test::read_file(outside_dir / "foreign.jpg"), foreign);
+    }
+}
+
+// Huge files named .png that hold no picture beside a real one: each costs one small read and
+// answers 404, and the real one is answered.
+TEST_F(ShotScheme, JunkFilesNamedPngBesideARealOneAreNotFound) {
+    std::vector<std::int64_t> junk;
+    for (int i = 0; i < 4; ++i) {
+        const auto path = m_dir / ("junk" + std::to_string(i) + ".png");
+        test::write_file(path, "");
+        fs::resize_file(path, std::uintmax_t(1000) << 20);
+        auto row = db_upsert_item(path, "image", 0, 0, 0);
+        ASSERT_TRUE(row);
+        junk.push_back(row->id);
+    }
+    const auto real = png_item("real.png", 20, 10);
+    std::vector<std::future<platform::SchemeResponse>> answers;
+    for (std::int64_t id : {junk[0], junk[1], junk[2], junk[3], real.id}) {
+        auto done = std::make_shared<std::promise<platform::SchemeResponse>>();
+        answers.push_back(done->get_future());
+        platform::SchemeRequest req;
+        req.path = "/" + std::to_string(id);
+        shot_protocol(req, [done](platform::SchemeResponse r) { done->set_value(std::move(r)); });
+    }
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        ASSERT_EQ(answers[i].wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(answers[i].get().status, i < 4 ? 404 : 200) << i;
     }
 }
 

@@ -1,6 +1,8 @@
 // The single-instance guard: the first launch keeps the lock, a later one hands its arguments
 // over and is told to end.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,10 +28,13 @@ struct Inbox {
     std::condition_variable cv;
     std::vector<std::pair<std::vector<std::string>, std::string>> got;
     SingleInstance::Callback callback() {
-        return [this](std::vector<std::string> args, std::string cwd) {
-            std::lock_guard lock(m);
-            got.emplace_back(std::move(args), std::move(cwd));
-            cv.notify_all();
+        return [this](std::vector<std::string> args, std::string cwd, SingleInstance::Answer answer) {
+            {
+                std::lock_guard lock(m);
+                got.emplace_back(std::move(args), std::move(cwd));
+                cv.notify_all();
+            }
+            answer();
         };
     }
     bool wait_for(std::size_t n) {
@@ -45,6 +50,14 @@ protected:
         fs::remove_all(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
+    // The address of the guard's socket in the test folder.
+    sockaddr_un socket_address() const {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = (m_dir / "vn.zav.test.sock").string();
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        return addr;
+    }
     fs::path m_dir;
 };
 
@@ -52,22 +65,22 @@ TEST_F(SingleInstanceTest, SecondLaunchHandsOverToTheFirst) {
     Inbox inbox;
     auto first = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav", "a"}, "/one", inbox.callback());
     ASSERT_TRUE(first) << first.error();
-    ASSERT_TRUE(*first);
+    ASSERT_EQ(first->outcome, SingleInstance::Outcome::First);
 
     Inbox unused;
     auto second =
         SingleInstance::acquire(m_dir, "vn.zav.test", {"zav", "--page=settings", "x y"}, "/two", unused.callback());
     ASSERT_TRUE(second) << second.error();
-    EXPECT_FALSE(*second) << "the later launch must end";
+    EXPECT_EQ(second->outcome, SingleInstance::Outcome::HandedOver) << second->error;
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.got[0].first, (std::vector<std::string>{"zav", "--page=settings", "x y"}));
     EXPECT_EQ(inbox.got[0].second, "/two");
 
     // Once the first instance is gone, the next launch is first again.
-    first->reset();
+    first->guard.reset();
     auto third = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav"}, "/three", inbox.callback());
     ASSERT_TRUE(third) << third.error();
-    EXPECT_TRUE(*third);
+    EXPECT_EQ(third->outcome, SingleInstance::Outcome::First);
 }
 
 TEST_F(SingleInstanceTest, ARestartAfterACrashIgnoresTheStaleSocket) {
@@ -77,10 +90,10 @@ TEST_F(SingleInstanceTest, ARestartAfterACrashIgnoresTheStaleSocket) {
     Inbox inbox;
     auto first = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav"}, "/", inbox.callback());
     ASSERT_TRUE(first) << first.error();
-    EXPECT_TRUE(*first);
+    EXPECT_EQ(first->outcome, SingleInstance::Outcome::First);
     auto second = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav", "b"}, "/", inbox.callback());
     ASSERT_TRUE(second) << second.error();
-    EXPECT_FALSE(*second);
+    EXPECT_EQ(second->outcome, SingleInstance::Outcome::HandedOver) << second->error;
     EXPECT_TRUE(inbox.wait_for(1));
 }
 
@@ -89,14 +102,11 @@ TEST_F(SingleInstanceTest, ASlowClientDoesNotHoldTheSocket) {
     Inbox inbox;
     auto first = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav"}, "/", inbox.callback());
     ASSERT_TRUE(first) << first.error();
-    ASSERT_TRUE(*first);
+    ASSERT_EQ(first->outcome, SingleInstance::Outcome::First);
     auto connect_raw = [&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const std::string path = (m_dir / "vn.zav.test.sock").string();
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const sockaddr_un addr = socket_address();
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
         return fd;
     };
     const int silent = connect_raw();
@@ -112,7 +122,7 @@ TEST_F(SingleInstanceTest, ASlowClientDoesNotHoldTheSocket) {
     std::this_thread::sleep_for(100ms);
     auto second = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav", "real"}, "/two", inbox.callback());
     ASSERT_TRUE(second) << second.error();
-    EXPECT_FALSE(*second);
+    EXPECT_EQ(second->outcome, SingleInstance::Outcome::HandedOver) << second->error;
     EXPECT_TRUE(inbox.wait_for(1));
     done = true;
     trickle.join();
@@ -122,6 +132,62 @@ TEST_F(SingleInstanceTest, ASlowClientDoesNotHoldTheSocket) {
     ASSERT_FALSE(inbox.got.empty());
     EXPECT_EQ(inbox.got[0].first, (std::vector<std::string>{"zav", "real"}));
     for (const auto& [args, cwd] : inbox.got) EXPECT_NE(args, (std::vector<std::string>{"zav", "slow"}));
+}
+
+// A first instance that holds the lock but never acts on a launch (stopped, or its main loop
+// hung) is left alone: the later launch gives up after the answer wait and says so.
+TEST_F(SingleInstanceTest, AFirstInstanceThatDoesNotAnswerIsReported) {
+    struct Case {
+        const char* name;
+        bool keep_answer;  // true: the answer is held and never sent; false: it is dropped
+    };
+    for (const Case c : {Case{"hung", true}, Case{"dropped", false}}) {
+        SCOPED_TRACE(c.name);
+        std::mutex m;
+        std::vector<SingleInstance::Answer> held;
+        auto first = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav"}, "/",
+                                             [&](std::vector<std::string>, std::string, SingleInstance::Answer a) {
+                                                 std::lock_guard lock(m);
+                                                 if (c.keep_answer) held.push_back(std::move(a));
+                                             });
+        ASSERT_TRUE(first) << first.error();
+        ASSERT_EQ(first->outcome, SingleInstance::Outcome::First);
+        auto second = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav", "b"}, "/", nullptr);
+        ASSERT_TRUE(second) << second.error();
+        EXPECT_EQ(second->outcome, SingleInstance::Outcome::NoAnswer);
+        EXPECT_FALSE(second->error.empty());
+        {
+            // An answer that comes after the launch gave up reaches nobody and harms nothing.
+            std::lock_guard lock(m);
+            for (auto& a : held) a();
+        }
+        first->guard.reset();
+    }
+}
+
+// A stopped instance: its lock is held and its socket listens, but nothing accepts.
+TEST_F(SingleInstanceTest, AStoppedInstanceIsReportedAndKeepsItsLock) {
+    fs::create_directories(m_dir);
+    const int lock_fd = ::open((m_dir / "vn.zav.test.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock_fd, 0);
+    ASSERT_EQ(::flock(lock_fd, LOCK_EX | LOCK_NB), 0);
+    const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un addr = socket_address();
+    ASSERT_EQ(::bind(listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listen_fd, 1), 0);
+    // More launches than the backlog holds: none of them may block past the wait.
+    std::vector<std::thread> launches;
+    std::atomic<int> no_answer{0};
+    for (int i = 0; i < 4; ++i)
+        launches.emplace_back([&] {
+            auto later = SingleInstance::acquire(m_dir, "vn.zav.test", {"zav"}, "/", nullptr);
+            if (later && later->outcome == SingleInstance::Outcome::NoAnswer) ++no_answer;
+        });
+    for (auto& t : launches) t.join();
+    EXPECT_EQ(no_answer, 4);
+    EXPECT_TRUE(fs::exists(m_dir / "vn.zav.test.sock"));
+    ::close(listen_fd);
+    ::close(lock_fd);
 }
 
 TEST(SingleInstanceMessage, RoundTripsAndRejectsGarbage) {

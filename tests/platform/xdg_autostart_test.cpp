@@ -1,5 +1,6 @@
 // The autostart entry: where it goes, what its Exec line says, and enabling and disabling it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -77,6 +78,23 @@ TEST(XdgAutostart, AnEntryOfAnotherProgramPathIsToldApartAndRewritten) {
     // Different arguments are another program line too.
     XdgAutostart no_args("ZAV Duza", "vn.zav.shot", "/home/u/bin/zav-duza", {}, dir);
     EXPECT_FALSE(no_args.names_this_program());
+    fs::remove_all(dir);
+}
+
+// The entry is read on the main loop at start: a FIFO or a folder under its name neither blocks
+// nor passes for this program's entry.
+TEST(XdgAutostart, AnEntryThatIsNoFileIsNotThisProgramsAndDoesNotBlock) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("zav_autostart_fifo_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    XdgAutostart a("ZAV Duza", "vn.zav.shot", "/home/u/bin/zav-duza", {"--hidden"}, dir);
+    fs::create_directories(a.entry_path().parent_path());
+    ASSERT_EQ(::mkfifo(a.entry_path().c_str(), 0600), 0);
+    EXPECT_FALSE(a.names_this_program());
+    ASSERT_TRUE(a.enable());  // the FIFO is replaced by a real entry
+    EXPECT_TRUE(a.names_this_program());
+    fs::remove(a.entry_path());
+    fs::create_directories(a.entry_path());
+    EXPECT_FALSE(a.names_this_program());
     fs::remove_all(dir);
 }
 

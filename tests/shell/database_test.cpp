@@ -1,8 +1,10 @@
 // The library database: opening, pragmas, migrations by user_version and the guarded slot.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -136,6 +138,31 @@ TEST_F(Database, AFileThatIsNotADatabaseLeavesTheSlotEmpty) {
     EXPECT_FALSE(called);
     // Nothing was written into the foreign file.
     EXPECT_EQ(read_file(db_path()), std::string(4096, 'x'));
+}
+
+// SQLite would block on a FIFO and follow a link: each of its names must be a regular file or
+// absent, else the run goes on without a database.
+TEST_F(Database, AFifoFolderOrLinkUnderTheDatabaseNamesLeavesTheSlotEmpty) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", "app.db", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"folder", "app.db", [](const fs::path& p) { fs::create_directories(p); }},
+        {"link", "app.db", [](const fs::path& p) { fs::create_symlink("/etc/passwd", p); }},
+        {"fifo log", "app.db-wal", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.make(m_dir / c.entry);
+        open_database(db_path());
+        EXPECT_FALSE(database_open());
+        EXPECT_NE(new_log().find(std::string("[LOI] CSDL loi: ") + c.entry + ": "), std::string::npos) << new_log();
+    }
 }
 
 TEST_F(Database, AFailedStepRollsBackToTheLastWholeStep) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
@@ -79,6 +80,23 @@ TEST_F(LogTest, MissingLogsFolderDropsLinesSilently) {
     fs::remove_all(m_dir / "logs");
     log_line("LOI", "lost");
     EXPECT_FALSE(fs::exists(log_file()));
+}
+
+// Something other than a regular file under the log's name loses the line at once: a FIFO
+// does not block the writer, a planted link is not written through.
+TEST_F(LogTest, ALogThatIsNotARegularFileLosesTheLine) {
+    ASSERT_EQ(::mkfifo(log_file().c_str(), 0600), 0);
+    log_line("LOI", "lost in a fifo");
+    fs::remove(log_file());
+    const fs::path target = m_dir / "elsewhere.txt";
+    test::write_file(target, "mine");
+    fs::create_symlink(target, log_file());
+    log_line("LOI", "lost at a link");
+    EXPECT_EQ(read_file(target), "mine");
+    fs::remove(log_file());
+    fs::create_directories(log_file());
+    log_line("LOI", "lost at a folder");
+    EXPECT_TRUE(fs::is_empty(log_file()));
 }
 
 TEST_F(LogTest, ConcurrentWritersNeverInterleave) {

@@ -1,9 +1,14 @@
 // The settings store: loading settings.json, patches, durable saves and their side effects.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -106,11 +111,9 @@ TEST_F(SettingsStore, LoadTable) {
         c.expect(want);
         EXPECT_EQ(get_settings(), want) << settings_to_json(get_settings());
         EXPECT_EQ(current_language(), want.lang);
-        // The load never writes settings.json; an unusable one is kept beside it.
-        if (c.text) {
-            ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
-            EXPECT_EQ(read_file(file()), *c.text);
-        }
+        // The load never writes settings.json; an unusable one is renamed aside.
+        ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
+        if (c.text && !c.unusable) EXPECT_EQ(read_file(file()), *c.text);
         else EXPECT_FALSE(fs::exists(file()));
         EXPECT_EQ(fs::exists(m_dir / "settings.json.bad"), c.unusable);
         if (c.unusable) {
@@ -120,6 +123,110 @@ TEST_F(SettingsStore, LoadTable) {
             EXPECT_EQ(new_log(), "");
         }
     }
+}
+
+// Whatever stands under the settings' name, the load neither blocks nor reads it without
+// bound; it is renamed aside whole, and the start goes on with the defaults.
+TEST_F(SettingsStore, DamagedDataFolderEntriesAreRenamedAside) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::function<bool(const fs::path&)> kept;  // what the .bad entry must be
+        const char* why;                            // in the log line
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }, "khong phai tep thuong"},
+        {"directory",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             write_file(p / "inside", "x");
+         },
+         [](const fs::path& p) { return read_file(p / "inside") == "x"; }, "khong phai tep thuong"},
+        {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         [](const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }, "khong phai tep thuong"},
+        {"1 GiB sparse file",
+         [](const fs::path& p) {
+             write_file(p, "{}");
+             fs::resize_file(p, std::uintmax_t(1) << 30);
+         },
+         [](const fs::path& p) { return fs::file_size(p) == (std::uintmax_t(1) << 30); }, "tep qua lon"},
+        {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); },
+         [](const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }, "khong doc duoc: No such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.make(file());
+        load_settings();
+        EXPECT_EQ(get_settings(), default_settings());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file())));
+        EXPECT_TRUE(c.kept(m_dir / "settings.json.bad"));
+        EXPECT_NE(new_log().find(std::string("[LOI] settings.json hong (") + c.why), std::string::npos) << new_log();
+        EXPECT_NE(new_log().find("da giu lai settings.json.bad"), std::string::npos) << new_log();
+        // The first save then writes a fresh file in its place.
+        test::FakeFramework fw;
+        apply_settings(fw, Json::object());
+        ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
+        EXPECT_EQ(read_file(file()), settings_to_pretty_json(default_settings()));
+        EXPECT_TRUE(c.kept(m_dir / "settings.json.bad"));
+    }
+}
+
+// A damaged file that cannot be renamed aside is never written over: the run keeps its
+// settings in memory only, and says so in the log.
+TEST_F(SettingsStore, ADamagedFileThatCannotBeKeptAsideIsNeverOverwritten) {
+    fs::create_directories(m_dir / "settings.json.bad" / "older");  // a rename cannot replace it
+    write_file(file(), "{\"lang\":\"en\", broken");
+    load_settings();
+    EXPECT_EQ(get_settings(), default_settings());
+    EXPECT_NE(new_log().find("khong giu lai duoc: "), std::string::npos) << new_log();
+    EXPECT_NE(new_log().find("khong ghi de settings.json"), std::string::npos) << new_log();
+    test::FakeFramework fw;
+    EXPECT_EQ(apply_settings(fw, Json::parse(R"({"theme":"light"})")).theme, "light");
+    EXPECT_FALSE(save_settings(get_settings()));
+    ASSERT_TRUE(flush_settings_saves(std::chrono::seconds(5)));
+    EXPECT_EQ(read_file(file()), "{\"lang\":\"en\", broken");
+    EXPECT_FALSE(fs::exists(m_dir / "settings.json.tmp"));
+    // The next start that can keep it aside does so, and saves again.
+    fs::remove_all(m_dir / "settings.json.bad");
+    load_settings();
+    EXPECT_EQ(read_file(m_dir / "settings.json.bad"), "{\"lang\":\"en\", broken");
+    EXPECT_TRUE(save_settings(get_settings()));
+}
+
+// A file the program may not read (another owner, mode 000) is kept aside by a rename, which
+// needs no read access; it is never replaced by the defaults unkept. Root reads every file, so
+// the load runs in a child that has given up root.
+TEST_F(SettingsStore, AnUnreadableFileIsRenamedAsideUnread) {
+    const std::string text = R"({"lang":"en","app":{"recKind":"window"}})";
+    write_file(file(), text);
+    ASSERT_EQ(::chmod(file().c_str(), 0), 0);
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give up";
+    struct stat dir_st {};
+    ASSERT_EQ(::stat(m_dir.c_str(), &dir_st), 0);
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe work would be strictly right after fork in a threaded process;
+        // the store's own calls are what is tested, and a failure only ends this child.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        if (::open(file().c_str(), O_RDONLY) >= 0) ::_exit(11);  // really unreadable now
+        load_settings();
+        if (!(get_settings() == default_settings())) ::_exit(12);
+        if (!save_settings(get_settings())) ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(m_dir.c_str(), dir_st.st_mode & 07777);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const fs::path bad = m_dir / "settings.json.bad";
+    ::chmod(bad.c_str(), 0600);
+    EXPECT_EQ(read_file(bad), text);
+    EXPECT_EQ(read_file(file()), settings_to_pretty_json(default_settings()));
 }
 
 TEST_F(SettingsStore, TypedReaders) {

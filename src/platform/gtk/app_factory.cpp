@@ -33,17 +33,31 @@ Result<std::unique_ptr<App>> build_desktop_app(AppSpec spec, AppConfig config) {
         const std::string cwd = std::filesystem::current_path(ec).string();
         auto acquired = gtk::SingleInstance::acquire(
             g_get_user_runtime_dir(), app->config().identifier, args, cwd,
-            [on_second, queue = app->queue()](std::vector<std::string> a, std::string dir) {
-                queue->post([on_second, a = std::move(a), dir = std::move(dir)] { on_second(a, dir); });
+            [on_second, queue = app->queue()](std::vector<std::string> a, std::string dir,
+                                              gtk::SingleInstance::Answer answer) {
+                // Answered from the main loop itself: a loop that hangs must not pass for one
+                // that took the launch.
+                queue->post([on_second, a = std::move(a), dir = std::move(dir), answer = std::move(answer)] {
+                    on_second(a, dir);
+                    answer();
+                });
             });
         if (!acquired) {
             // Without the guard this launch still runs, as its own instance.
             std::fprintf(stderr, "single instance: %s\n", acquired.error().c_str());
-        } else if (!*acquired) {
+        } else if (acquired->outcome == gtk::SingleInstance::Outcome::HandedOver) {
             // The first instance has been told about this launch; this one ends here.
             std::exit(0);
+        } else if (acquired->outcome == gtk::SingleInstance::Outcome::NoAnswer) {
+            // Another instance holds the lock but does not answer: a second one beside it would
+            // share its files, so this launch ends and leaves it alone.
+            std::fprintf(stderr, "%s dang chay nhung khong tra loi trong %lld giay (%s); khong mo them ban thu hai\n",
+                         app->config().product_name.c_str(),
+                         static_cast<long long>(gtk::SingleInstance::kAnswerWait.count() / 1000),
+                         acquired->error.c_str());
+            std::exit(1);
         } else {
-            app->adopt_single_instance(std::move(*acquired));
+            app->adopt_single_instance(std::move(acquired->guard));
         }
     }
     if (auto s = app->start(); !s) return fail(s.error());

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "base/json.h"
@@ -33,40 +35,107 @@ bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
     return true;
 }
 
-bool write_all(int fd, const std::string& data) {
+// The byte the first instance sends once it has acted on a launch.
+constexpr char kAnswerByte = '1';
+// Launches the first instance has taken and not yet answered; more are refused at once, so a
+// hung instance does not collect descriptors without bound.
+constexpr int kMaxUnanswered = 64;
+
+int poll_ms(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
+}
+
+// Waits for fd to become ready for events until deadline; false on time-out or error.
+bool wait_ready(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, poll_ms(deadline));
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0;
+    }
+}
+
+bool send_all(int fd, const std::string& data, std::chrono::steady_clock::time_point deadline) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (!wait_ready(fd, POLLOUT, deadline)) return false;
+            continue;
+        }
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-// Tells the first instance about this launch; it may still be binding its socket, so retry a
-// little while.
+// Tells the first instance about this launch and waits for its answer. It may still be binding
+// its socket, so connecting is retried; every step is bounded by one deadline, and nothing
+// blocks past it: the socket is non-blocking, so a full backlog of a stopped instance only
+// delays the retry.
 Status hand_over(const std::filesystem::path& socket_path, const std::string& message) {
     sockaddr_un addr;
     if (!fill_address(socket_path, addr)) return fail("duong dan socket qua dai");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + SingleInstance::kAnswerWait;
+    int fd = -1;
     while (true) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return fail(errno_text("socket"));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            const bool ok = write_all(fd, message);
-            ::close(fd);
-            return ok ? Status{} : fail(errno_text("send"));
-        }
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
         const int err = errno;
         ::close(fd);
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             errno = err;
             return fail(errno_text("connect"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    const bool sent = send_all(fd, message, deadline);
+    // The first instance reads until the end of the message, then acts and answers.
+    if (sent) ::shutdown(fd, SHUT_WR);
+    char answer = 0;
+    ssize_t got = -1;
+    while (sent && wait_ready(fd, POLLIN, deadline)) {
+        got = ::recv(fd, &answer, 1, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        break;
+    }
+    ::close(fd);
+    if (!sent) return fail("khong gui duoc loi goi");
+    if (got == 1 && answer == kAnswerByte) return {};
+    if (got == 0) return fail("ban dang chay da dong ket noi");
+    return fail("het gio cho tra loi");
 }
+
+// The answer to one launch: the connection stays open until the first instance has acted on
+// it, and closes unanswered when the answer is dropped.
+class PendingAnswer {
+public:
+    explicit PendingAnswer(int fd) : m_fd(fd) { ++unanswered(); }
+    ~PendingAnswer() {
+        ::close(m_fd);
+        --unanswered();
+    }
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+    void send() {
+        std::lock_guard lock(m_mutex);
+        if (m_sent) return;
+        m_sent = true;
+        (void)::send(m_fd, &kAnswerByte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    static std::atomic<int>& unanswered() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+
+private:
+    int m_fd;
+    std::mutex m_mutex;
+    bool m_sent = false;
+};
 }  // namespace
 
 std::string SingleInstance::encode(const std::vector<std::string>& args, const std::string& cwd) {
@@ -88,10 +157,10 @@ bool SingleInstance::decode(const std::string& text, std::vector<std::string>& a
     return true;
 }
 
-Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::filesystem::path& runtime_dir,
-                                                                const std::string& identifier,
-                                                                const std::vector<std::string>& args,
-                                                                const std::string& cwd, Callback callback) {
+Result<SingleInstance::Acquired> SingleInstance::acquire(const std::filesystem::path& runtime_dir,
+                                                        const std::string& identifier,
+                                                        const std::vector<std::string>& args,
+                                                        const std::string& cwd, Callback callback) {
     std::error_code ec;
     std::filesystem::create_directories(runtime_dir, ec);
     const auto lock_path = runtime_dir / (identifier + ".lock");
@@ -105,9 +174,9 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::files
             errno = err;
             return fail(errno_text("flock"));
         }
-        auto sent = hand_over(socket_path, encode(args, cwd));
-        if (!sent) return fail(sent.error());
-        return std::unique_ptr<SingleInstance>();
+        auto answered = hand_over(socket_path, encode(args, cwd));
+        if (!answered) return Acquired{Outcome::NoAnswer, nullptr, answered.error()};
+        return Acquired{Outcome::HandedOver, nullptr, {}};
     }
     // The lock is ours, so a socket file left there belongs to a process that is gone.
     ::unlink(socket_path.c_str());
@@ -130,7 +199,9 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::files
         ::close(lock_fd);
         return fail(text);
     }
-    return std::unique_ptr<SingleInstance>(new SingleInstance(lock_fd, listen_fd, socket_path, std::move(callback)));
+    return Acquired{Outcome::First,
+                    std::unique_ptr<SingleInstance>(new SingleInstance(lock_fd, listen_fd, socket_path, std::move(callback))),
+                    {}};
 }
 
 SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, Callback cb)
@@ -164,14 +235,17 @@ void SingleInstance::serve() {
     auto finish = [&](std::size_t i, bool complete) {
         Client c = std::move(clients[i]);
         clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-        ::close(c.fd);
         std::vector<std::string> args;
         std::string cwd;
-        if (complete && decode(c.message, args, cwd) && m_callback) {
-            try {
-                m_callback(std::move(args), std::move(cwd));
-            } catch (...) {
-            }
+        if (!complete || !decode(c.message, args, cwd) || !m_callback ||
+            PendingAnswer::unanswered() >= kMaxUnanswered) {
+            ::close(c.fd);
+            return;
+        }
+        auto pending = std::make_shared<PendingAnswer>(c.fd);
+        try {
+            m_callback(std::move(args), std::move(cwd), [pending] { pending->send(); });
+        } catch (...) {
         }
     };
     while (true) {

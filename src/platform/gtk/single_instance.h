@@ -1,6 +1,7 @@
 #pragma once
 // The single-instance guard: a lock file in the runtime folder says which process came first,
 // and a unix socket beside it carries a later launch's arguments and working folder to it.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,16 +15,31 @@ namespace zav::platform::gtk {
 
 class SingleInstance {
 public:
+    // Called once the first instance has acted on a later launch; any thread, at most once.
+    // Dropping it uncalled tells the later launch that no answer will come.
+    using Answer = std::function<void()>;
     // Runs on the guard's own thread, once per later launch.
-    using Callback = std::function<void(std::vector<std::string> args, std::string cwd)>;
+    using Callback = std::function<void(std::vector<std::string> args, std::string cwd, Answer answer)>;
 
-    // Becomes the first instance (the guard listens until destroyed) or, when another process
-    // holds the lock, hands args and cwd to it and answers nullptr: this launch should end.
-    // Fails when neither works; the caller then runs on its own. Any thread.
-    static Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& runtime_dir,
-                                                           const std::string& identifier,
-                                                           const std::vector<std::string>& args,
-                                                           const std::string& cwd, Callback callback);
+    // How long a later launch waits for the first instance to answer, connection included.
+    static constexpr std::chrono::milliseconds kAnswerWait{2000};
+
+    enum class Outcome {
+        First,       // this launch holds the lock; guard listens until destroyed
+        HandedOver,  // the first instance took this launch: it should end
+        NoAnswer,    // another process holds the lock but did not answer in time (error says how)
+    };
+    struct Acquired {
+        Outcome outcome = Outcome::First;
+        std::unique_ptr<SingleInstance> guard;
+        std::string error;
+    };
+
+    // Becomes the first instance or, when another process holds the lock, hands args and cwd to
+    // it and waits at most kAnswerWait for its answer. Fails when the lock itself cannot be
+    // used; the caller then runs on its own. Any thread.
+    static Result<Acquired> acquire(const std::filesystem::path& runtime_dir, const std::string& identifier,
+                                    const std::vector<std::string>& args, const std::string& cwd, Callback callback);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

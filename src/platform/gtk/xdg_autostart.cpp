@@ -1,11 +1,20 @@
 #include "platform/gtk/xdg_autostart.h"
 
-#include <fstream>
-#include <system_error>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "base/regular_file.h"
+
 namespace zav::platform::gtk {
+namespace {
+// An entry is a few lines; anything much larger under its name is not one.
+constexpr std::size_t kMaxEntryBytes = 64 * 1024;
+}  // namespace
 
 Result<std::string> quote_exec_argument(std::string_view arg) {
     constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
@@ -98,8 +107,13 @@ Status XdgAutostart::enable() {
 }
 
 bool XdgAutostart::names_this_program() {
-    std::ifstream in(entry_path(), std::ios::binary);
-    if (!in) return true;  // nothing there to compare
+    struct stat st {};
+    if (::lstat(entry_path().c_str(), &st) != 0 && errno == ENOENT) return true;  // nothing there to compare
+    // Read on the main loop at start: a FIFO or a huge file under the entry's name must not
+    // block it. What cannot be read as an entry is not this program's, and gets rewritten.
+    auto text = read_regular_file(entry_path(), kMaxEntryBytes, Links::Follow);
+    if (!text) return false;
+    std::istringstream in(*text);
     std::vector<std::string> argv{m_exe.string()};
     argv.insert(argv.end(), m_args.begin(), m_args.end());
     auto exec = exec_line(argv);
