@@ -81,7 +81,7 @@ async function pickerStaysAbove(desk, before) {
   }
 }
 
-async function pinOverShot(desk, prog, before) {
+async function pinOverShot(desk, before) {
   await openPicker(desk, before);
   const last = [kShot.x + kShot.w - 1, kShot.y + kShot.h - 1];
   desk.xdotool('mousemove', String(kShot.x), String(kShot.y));
@@ -133,7 +133,7 @@ for (const wm of [...kWindowManagers, false]) {
       await sleep(300);
       const before = desk.grabRoot();
       await t.test('the picker stays above', () => pickerStaysAbove(desk, before));
-      await t.test('the pin lies on its shot', () => pinOverShot(desk, prog, before));
+      await t.test('the pin lies on its shot', () => pinOverShot(desk, before));
     } finally {
       if (prog) await prog.stop();
       await desk.stop();
