@@ -24,9 +24,29 @@
   const quiet = () => {};
   let built = false;
 
-  // One key per patch; "Saved" only once the native side has taken it.
+  // How long the notice waits for a new language's dictionary before it speaks the old one.
+  const DICTIONARY_WAIT_MS = 2000;
+
+  // One key per patch; "Saved" only once the native side has taken it, and in the language the
+  // change leads to: a new language's dictionary arrives after the answer, with the
+  // "settings-changed" that follows it.
   function save(patch) {
-    core.save(patch).then(() => core.toast(core.t('core.set.saved')), quiet);
+    core.save(patch)
+      .then((next) => (patch.lang === undefined ? null : dictionaryOf(next && typeof next === 'object' ? next.lang : patch.lang)))
+      .then(() => core.toast(core.t('core.set.saved')), quiet);
+  }
+
+  function dictionaryOf(lang) {
+    if (lang == null || (core.i18n && core.i18n.lang === lang)) return null;
+    return new Promise((resolve) => {
+      const done = () => {
+        window.removeEventListener('i18n-changed', done);
+        clearTimeout(timer);
+        resolve();
+      };
+      window.addEventListener('i18n-changed', done);
+      const timer = setTimeout(done, DICTIONARY_WAIT_MS);
+    });
   }
 
   function putText(id, value) {
@@ -78,6 +98,7 @@
     onChoice(langs, (v) => save({ lang: v }));
     for (const b of document.querySelectorAll('[data-font]')) {
       b.addEventListener('click', () => {
+        sizeAnchor = { el: b, top: b.getBoundingClientRect().top };
         const s = core.settings || {};
         const current = Number(s.font_scale) || 1;
         const step = Number(b.getAttribute('data-font')) || 0;
@@ -95,6 +116,22 @@
     if (openDir) openDir.addEventListener('click', () => core.invoke('open_data_dir').catch(quiet));
     const quit = $('about-quit');
     if (quit) quit.addEventListener('click', () => core.invoke('quit_app').catch(quiet));
+  }
+
+  // The text-size button just clicked stays under the pointer, so that clicks in one place step
+  // on: the text above it grows or shrinks with the step, and its scroller follows by as much.
+  let sizeAnchor = null;
+
+  function keepSizeAnchor() {
+    if (!sizeAnchor) return;
+    const { el, top } = sizeAnchor;
+    sizeAnchor = null;
+    for (let box = el.parentElement; box; box = box.parentElement) {
+      const overflow = getComputedStyle(box).overflowY;
+      if (overflow !== 'auto' && overflow !== 'scroll') continue;
+      box.scrollTop += el.getBoundingClientRect().top - top;
+      return;
+    }
   }
 
   function markOn(container, value) {
@@ -117,6 +154,7 @@
   core.onSettings(() => {
     if (!built) build();
     repaint();
+    keepSizeAnchor();
   });
   window.addEventListener('i18n-changed', repaint);
 })();

@@ -651,3 +651,27 @@ export function watchBar(desk, { everyMs = 40 } = {}) {
   tick();
   return { seen, stop() { on = false; return seen; } };
 }
+
+// A desk with i3 whose bar (i3bar, at the bottom) holds an XEmbed system tray, where the
+// program's icon docks when no indicator host is on the session bus. options: those of
+// startDesk but wm. The configuration is v4 throughout: i3 takes one that does not say so for
+// an old one and converts it, adding a bar with a status line.
+export async function startI3TrayDesk(options = {}) {
+  const desk = await startDesk({ ...options, wm: false });
+  try {
+    writeFileSync(path.join(desk.env.HOME, 'i3.conf'),
+      '# i3 config file (v4)\nfont pango:DejaVu Sans 8\nbar {\n  position bottom\n}\n');
+    desk.wm = await startWindowManager('i3', desk.env);
+    await waitFor(() => {
+      try {
+        return desk.xdotool('search', '--onlyvisible', '--class', '^i3bar$').trim() !== '';
+      } catch {
+        return false;
+      }
+    }, { timeoutMs: 15000, what: 'the i3 bar' });
+  } catch (e) {
+    await desk.stop();
+    throw e;
+  }
+  return desk;
+}

@@ -151,3 +151,19 @@ test('data folder and about buttons', async (t) => {
   await p.waitForCall('quit_app');
   assert.deepEqual(p.errors, []);
 });
+
+test('after a language switch "Saved" comes in the new language, also when its dictionary comes late', async (t) => {
+  for (const delayMs of [0, 400]) {
+    const p = await openSettings(t);
+    const load = p.answers.get('i18n_get');
+    p.answer('i18n_get', async (args, handle) => {
+      await new Promise((r) => setTimeout(r, delayMs));
+      return load(args, handle);
+    });
+    await p.page.click('#set-lang [data-v="vi"]');
+    await p.page.waitForFunction(() => document.getElementById('core-toast').classList.contains('is-on'));
+    assert.equal(await toast(p), 'Đã lưu', `dictionary after ${delayMs} ms`);
+    await p.page.click('#set-lang [data-v="en"]');
+    await p.page.waitForFunction(() => document.getElementById('core-toast').textContent === 'Saved');
+  }
+});

@@ -5,13 +5,65 @@
 
 #include <fstream>
 
+// Without an indicator host on the session bus the library falls back to a GTK status icon in
+// an XEmbed tray (i3bar, trayer, stalonetray), whose left click it turns into the menu. Our own
+// kind of indicator keeps that fallback and gives its left click back: released, it is the
+// icon's click; the right click still opens the menu.
+struct ZavIndicator {
+    AppIndicator parent;
+};
+struct ZavIndicatorClass {
+    AppIndicatorClass parent_class;
+};
+G_DEFINE_TYPE(ZavIndicator, zav_indicator, APP_INDICATOR_TYPE)
+
+namespace {
+
+GtkStatusIcon* (*library_fallback)(AppIndicator*) = nullptr;
+
+// A left press is held back, so that the status icon neither "activates" (the library's menu)
+// nor grabs the pointer; its release is the click.
+gboolean on_status_icon_press(GtkStatusIcon*, GdkEventButton* event, gpointer) {
+    return event->button == GDK_BUTTON_PRIMARY;
+}
+
+gboolean on_status_icon_release(GtkStatusIcon*, GdkEventButton* event, gpointer indicator) {
+    auto* tray = static_cast<zav::platform::gtk::IndicatorTray*>(g_object_get_data(G_OBJECT(indicator), "zav-tray"));
+    if (tray && event->button == GDK_BUTTON_PRIMARY) tray->clicked();
+    return FALSE;
+}
+
+GtkStatusIcon* fallback_with_click(AppIndicator* indicator) {
+    GtkStatusIcon* icon = library_fallback ? library_fallback(indicator) : nullptr;
+    if (!icon) return icon;
+    g_signal_connect(icon, "button-press-event", G_CALLBACK(on_status_icon_press), nullptr);
+    g_signal_connect(icon, "button-release-event", G_CALLBACK(on_status_icon_release), indicator);
+    return icon;
+}
+
+}  // namespace
+
+static void zav_indicator_class_init(ZavIndicatorClass* klass) {
+    AppIndicatorClass* base = APP_INDICATOR_CLASS(klass);
+    library_fallback = base->fallback;
+    base->fallback = fallback_with_click;
+}
+
+static void zav_indicator_init(ZavIndicator*) {}
+
 namespace zav::platform::gtk {
+
+void IndicatorTray::clicked() {
+    if (m_on_click) m_on_click();
+}
 
 IndicatorTray::IndicatorTray(std::shared_ptr<MainQueue> queue, std::string identifier, std::filesystem::path icon_dir)
     : m_queue(std::move(queue)), m_identifier(std::move(identifier)), m_icon_dir(std::move(icon_dir)) {}
 
 IndicatorTray::~IndicatorTray() {
-    if (m_indicator) g_object_unref(m_indicator);
+    if (!m_indicator) return;
+    g_object_set_data(G_OBJECT(m_indicator), "zav-tray", nullptr);
+    g_object_unref(m_indicator);
 }
 
 Status IndicatorTray::on_main(std::function<Status()> fn) {
@@ -69,9 +121,11 @@ Status IndicatorTray::create(std::string tooltip, std::string icon_png, std::vec
             out.write(icon_png.data(), static_cast<std::streamsize>(icon_png.size()));
             if (!out) icon_file.clear();
         }
-        m_indicator = app_indicator_new((m_identifier + "-main").c_str(), icon_file.c_str(),
-                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        // What app_indicator_new does, for our own kind of indicator.
+        m_indicator = APP_INDICATOR(g_object_new(zav_indicator_get_type(), "id", (m_identifier + "-main").c_str(),
+                                                 "category", "ApplicationStatus", "icon-name", icon_file.c_str(), nullptr));
         if (!m_indicator) return fail("khong tao duoc bieu tuong khay");
+        g_object_set_data(G_OBJECT(m_indicator), "zav-tray", this);
         if (!icon_file.empty()) app_indicator_set_icon_full(m_indicator, icon_file.c_str(), tooltip.c_str());
         app_indicator_set_title(m_indicator, tooltip.c_str());
         app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_ACTIVE);

@@ -1,7 +1,8 @@
 #pragma once
-// The tray icon through libayatana-appindicator (StatusNotifierItem). Without a tray host on
-// the session bus the indicator simply stays unseen; that is not an error. Every member may be
-// called from any thread; the work runs on the main loop.
+// The tray icon through libayatana-appindicator (StatusNotifierItem), or its GTK status icon in
+// an XEmbed tray when no indicator host is on the session bus. Without any tray the icon simply
+// stays unseen; that is not an error. Every member may be called from any thread; the work runs
+// on the main loop.
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ public:
     Status set_menu(std::vector<TrayItem> menu) override;
     Status set_tooltip(std::string tooltip) override;
     void set_handlers(std::function<void(const std::string& id)> on_menu, std::function<void()> on_click) override;
+    // A left click released on the XEmbed icon. Main thread.
+    void clicked();
 
 private:
     Status on_main(std::function<Status()> fn);

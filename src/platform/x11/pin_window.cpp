@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zav::platform {
@@ -23,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 // Two presses of the left button this close in time and place make a double click.
 constexpr Time kDoubleClickMs = 400;
 constexpr int kDoubleClickSlop = 4;
+// Moves asked of the window manager before the pin gives up putting its picture on the shot.
+constexpr int kPlaceTries = 3;
 
 class PinWindow {
 public:
@@ -43,6 +46,7 @@ private:
     void on_release(const XButtonEvent& ev);
     void on_key(XKeyEvent& ev);
     void poll_pointer();
+    void keep_place();
 
     Display* m_display;
     PinPicture m_picture;
@@ -54,6 +58,12 @@ private:
     std::unique_ptr<x11::PinPainter> m_painter;
     int m_width = 0, m_height = 0;
     bool m_done = false;
+    // Where the picture must lie until the window manager has put it there: one that frames
+    // its windows (or keeps room for a frame it does not draw) may map the client off the
+    // shot's pixels. Cleared once it lies there, after the tries, or when the user moves it.
+    std::optional<Point> m_want;
+    int m_place_tries = 0;
+    bool m_mapped = false;
 
     // The drag in progress: where the pointer and the window were when it started.
     bool m_dragging = false;
@@ -93,6 +103,7 @@ bool PinWindow::create(const Rect& rect) {
                                                   DefaultVisual(m_display, screen), m_picture);
     if (!m_painter->ok()) return false;
     set_hints(rect);
+    m_want = Point{rect.left, rect.top};
     XMapWindow(m_display, m_window);
     XSync(m_display, False);
     return true;
@@ -152,6 +163,22 @@ Rect PinWindow::window_rect() {
     return offset_rect(Rect{0, 0, m_width, m_height}, x, y);
 }
 
+void PinWindow::keep_place() {
+    if (!m_want) return;
+    const Rect r = window_rect();
+    if (r.left == m_want->x && r.top == m_want->y) {
+        m_want.reset();
+        return;
+    }
+    if (m_place_tries++ >= kPlaceTries) {
+        m_want.reset();
+        return;
+    }
+    // The hints ask for static gravity: the position asked is the client's own, frame or not.
+    XMoveWindow(m_display, m_window, m_want->x, m_want->y);
+    XFlush(m_display);
+}
+
 void PinWindow::paint() { m_painter->paint(m_width, m_height, m_handler); }
 
 void PinWindow::run() {
@@ -198,6 +225,12 @@ void PinWindow::handle(XEvent& ev) {
     case ConfigureNotify:
         m_width = ev.xconfigure.width;
         m_height = ev.xconfigure.height;
+        if (m_mapped) keep_place();
+        break;
+    case MapNotify:
+        // Where the manager has put the window once it has taken it.
+        m_mapped = true;
+        keep_place();
         break;
     case ButtonPress:
         on_press(ev.xbutton);
@@ -232,6 +265,7 @@ void PinWindow::handle(XEvent& ev) {
 
 void PinWindow::on_press(const XButtonEvent& ev) {
     const Point p{ev.x_root, ev.y_root};
+    m_want.reset();  // the user moves or sizes it from here on
     if (ev.button == Button4 || ev.button == Button5) {
         const Rect r = m_handler.wheel(window_rect(), ev.button == Button4 ? 1 : -1, p);
         m_width = int(std::max<std::int64_t>(r.width(), 1));

@@ -1,6 +1,8 @@
 // The picker window on X11: an override-redirect window over the whole copy, with the pointer
 // and the keyboard grabbed so that Esc always reaches it; a grab that another client still holds
-// is retried until it comes or the picker ends. Runs on the calling thread.
+// is retried until it comes or the picker ends. No window manager stacks an override-redirect
+// window, so the picker raises itself again whenever another window is mapped or restacked.
+// Runs on the calling thread.
 #include "platform/x11/x11_headers.h"
 
 #include <poll.h>
@@ -31,6 +33,8 @@ public:
         : m_d(d), m_s(s), m_w(s.frozen->w), m_h(s.frozen->h), m_frame(frame) {}
 
     ~PickerWindow() {
+        // The connection is kept for the next run: it hears no more of the other windows.
+        if (m_watching) XSelectInput(m_d, DefaultRootWindow(m_d), NoEventMask);
         if (m_gc) XFreeGC(m_d, m_gc);
         if (m_win) XDestroyWindow(m_d, m_win);
         if (m_cursor) XFreeCursor(m_d, m_cursor);
@@ -48,6 +52,8 @@ public:
         m_cursor = XCreateFontCursor(m_d, XC_crosshair);
         XDefineCursor(m_d, m_win, m_cursor);
         m_gc = XCreateGC(m_d, m_win, 0, nullptr);
+        XSelectInput(m_d, DefaultRootWindow(m_d), SubstructureNotifyMask);
+        m_watching = true;
         // Mapped before the first frame is composed: until it lands, the window shows the screen
         // as it is, which is what the copy holds, and the grabs already take the input.
         XMapRaised(m_d, m_win);
@@ -94,6 +100,17 @@ public:
                 break;
             case KeyPress:
                 if (e.xkey.keycode == esc) picker_cancel(m_s);
+                break;
+            case MapNotify:
+                if (e.xmap.window != m_win && !e.xmap.override_redirect) XRaiseWindow(m_d, m_win);
+                break;
+            case ConfigureNotify:
+                // A managed window raised over the picker (restacked or activated after the
+                // picker mapped) goes below it again; other overlays keep their own place.
+                if (e.xconfigure.window != m_win && !e.xconfigure.override_redirect) XRaiseWindow(m_d, m_win);
+                break;
+            case CirculateNotify:
+                if (e.xcirculate.window != m_win && e.xcirculate.place == PlaceOnTop) XRaiseWindow(m_d, m_win);
                 break;
             case DestroyNotify:
                 // Destroyed from outside (xkill, a crashed server-side helper): the run ends
@@ -169,6 +186,7 @@ private:
     Cursor m_cursor = 0;
     GC m_gc = nullptr;
     bool m_pointer = false, m_keyboard = false;  // the grabs the picker holds
+    bool m_watching = false;                      // the root's stacking changes reach us
     std::chrono::steady_clock::time_point m_next_grab{};
 };
 
