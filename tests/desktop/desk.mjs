@@ -191,7 +191,7 @@ function wmCommand(name, env) {
       const conf = path.join(env.HOME, 'i3.conf');
       if (!existsSync(conf)) {
         mkdirSync(env.HOME, { recursive: true });
-        writeFileSync(conf, 'font pango:DejaVu Sans 8\n');
+        writeFileSync(conf, '# i3 config file (v4)\nfont pango:DejaVu Sans 8\n');
       }
       return ['i3', ['-c', conf]];
     }
