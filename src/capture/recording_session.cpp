@@ -72,6 +72,9 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     const auto sizes = recording_sizes((*source)->width(), (*source)->height());
     if (!sizes) return fail("small");
 
+    // The sound streams open before the probe: they need time before their data flow.
+    AudioCapture audio;
+    audio.open(*recording, target.kind == RecordingTarget::Kind::Synthetic, sys_audio, mic);
     auto path = probe_encoder(temp.path(), sizes->out_w, sizes->out_h, fps, has_audio);
     if (!path) return fail(path.error());
     auto writer = open_sink_writer(temp.path(), sizes->out_w, sizes->out_h, fps, has_audio, *path, temp.fd());
@@ -93,6 +96,7 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     FrameBuffers buffers = make_frame_buffers(**source, *sizes, clicks);
 
     if (auto first = wait_first_frame(*recording, **source, buffers); !first) return fail(first.error());
+    if (!recording->stop.load()) audio.wait_heard(kAudioFirstDataTicks);
 
     {
         std::lock_guard lock(recording->clock->lock);
@@ -100,8 +104,7 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
         c.start = c.paused_at = now_ticks();
         c.paused_total = 0;
     }
-    AudioCapture audio;
-    audio.start(*recording, target.kind == RecordingTarget::Kind::Synthetic, sys_audio, mic);
+    audio.go_live();
     recording->active.store(true);
     start_warning_thread(fw, recording);
 
@@ -117,7 +120,10 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     }
     recording->active.store(false);
     const std::int64_t video_end = (loop.last + 1) * frame_interval(fps);
-    if (audio.has_audio() && loop.error.empty()) (void)audio.feed(*writer, audio_frames_of_ticks(video_end));
+    if (audio.has_audio() && loop.error.empty()) {
+        audio.flush();
+        (void)audio.feed(*writer, audio_frames_of_ticks(video_end));
+    }
     audio.stop();
     source->reset();
     if (auto done = finalize_writer(*writer); !done) log_error("quay: ket thuc file loi: " + done.error());

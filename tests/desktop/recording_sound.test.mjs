@@ -1,0 +1,66 @@
+// Sound of a real recording: a private PulseAudio server plays a 1 kHz tone into the default
+// sink (the computer's own sound) and a 3 kHz tone into the microphone; a screen recording with
+// both sources must hold both tones from its first frame to its last, without holes, at the
+// exact level each was played at.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { useDesk, startProgram, probe, sleep } from './desk.mjs';
+import { startPulse, decodeSound, toneSpans } from './sound.mjs';
+
+const desk = useDesk({ width: 1920, height: 1080, wm: true });
+let pulse = null;
+before(async () => {
+  pulse = await startPulse();
+  await pulse.playTone(1000);
+  await pulse.playTone(3000, { sink: 'micsink' });
+});
+after(async () => {
+  if (pulse) await pulse.stop();
+});
+
+// Records the screen for about seconds and answers the file.
+async function record(prog, seconds) {
+  desk.key('ctrl+shift+5');
+  await prog.waitForLog(/quay: khung dau/, { timeoutMs: 20000 });
+  await sleep(seconds * 1000);
+  desk.key('ctrl+shift+5');
+  const [name] = await prog.waitForFiles(1, { timeoutMs: 30000 });
+  return path.join(prog.captureDir, name);
+}
+
+function checkTones(file, label) {
+  const info = probe(file);
+  const video = info.streams.find((s) => s.codec_type === 'video');
+  const audio = info.streams.find((s) => s.codec_type === 'audio');
+  assert.ok(audio, `${label}: a sound track`);
+  const start = Number(video.start_time);
+  const end = start + Number(video.duration);
+  const samples = decodeSound(file);
+  const audioStart = Number(audio.start_time);
+  for (const hz of [1000, 3000]) {
+    const s = toneSpans(samples, hz);
+    const first = audioStart + s.first, last = audioStart + s.last;
+    const figures = `${label} ${hz} Hz: from ${(first - start) * 1000} ms after the first frame to ` +
+      `${(end - last) * 1000} ms before the end, holes ${JSON.stringify(s.holes)}, level ${s.median.toFixed(4)}`;
+    console.log(figures);
+    assert.ok(first - start <= 0.03, figures);
+    assert.ok(end - last <= 0.03, figures);
+    assert.deepEqual(s.holes, [], figures);
+    // Each tone was played at a quarter of full scale and is recorded as it was played.
+    assert.ok(Math.abs(s.median - 0.25) < 0.03, figures);
+  }
+}
+
+test('both tones fill a screen recording from its first frame to its last', async () => {
+  const prog = await startProgram(desk, {
+    app: { recKind: 'screen', sysAudio: true, mic: true, cursor: false, fps: '30' },
+    env: pulse.env,
+  });
+  try {
+    const file = await record(prog, 3);
+    checkTones(file, '1080p30');
+  } finally {
+    await prog.stop();
+  }
+});
