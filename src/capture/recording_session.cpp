@@ -27,6 +27,7 @@ namespace {
 
 struct RecordingResult {
     std::filesystem::path temp;
+    int temp_fd = -1;  // the temporary file still open: it holds the recording even if its name goes
     std::int64_t frames = 0;
     std::int64_t ms = 0;
     EncoderPath path = EncoderPath::Cpu;
@@ -130,13 +131,13 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     *writer = Mp4Writer();  // the reservation keeps the file locked through the save
 
     if (loop.frames == 0) return fail(loop.error.empty() ? std::string("empty") : loop.error);
-    return RecordingResult{temp.path(), loop.frames, video_end / 10'000, *path};
+    return RecordingResult{temp.path(), temp.fd(), loop.frames, video_end / 10'000, *path};
 }
 
 Status save_recording(platform::Framework& fw, const RecordingResult& result) {
     set_bar_state(fw, Json{{"mode", "saving"}});
     // The capture folder gets the name only once the whole video is there.
-    auto out = finish_into_capture_folder(result.temp, "");
+    auto out = finish_into_capture_folder(result.temp, "", result.temp_fd);
     if (!out) return fail(out.error());
     log_info("quay xong: " + std::to_string(result.frames) + " khung, " + std::to_string(result.ms) + " ms, muc " +
              std::string(encoder_path_name(result.path)));
