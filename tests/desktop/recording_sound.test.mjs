@@ -5,10 +5,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { useDesk, startProgram, probe, sleep } from './desk.mjs';
+import { spawn } from 'node:child_process';
+import os from 'node:os';
+import { startDesk, startProgram, probe, sleep } from './desk.mjs';
 import { startPulse, decodeSound, toneSpans } from './sound.mjs';
 
-const desk = useDesk({ width: 1920, height: 1080, wm: true });
 let pulse = null;
 before(async () => {
   pulse = await startPulse();
@@ -20,7 +21,7 @@ after(async () => {
 });
 
 // Records the screen for about seconds and answers the file.
-async function record(prog, seconds) {
+async function record(desk, prog, seconds) {
   desk.key('ctrl+shift+5');
   await prog.waitForLog(/quay: khung dau/, { timeoutMs: 20000 });
   await sleep(seconds * 1000);
@@ -52,15 +53,37 @@ function checkTones(file, label) {
   }
 }
 
-test('both tones fill a screen recording from its first frame to its last', async () => {
-  const prog = await startProgram(desk, {
-    app: { recKind: 'screen', sysAudio: true, mic: true, cursor: false, fps: '30' },
-    env: pulse.env,
+// Busy loops on every core, each stopped by its pid.
+function loadMachine() {
+  const loops = [];
+  for (let i = 0; i < os.availableParallelism(); i++) loops.push(spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));
+  return { stop: () => loops.forEach((c) => c.kill('SIGKILL')) };
+}
+
+const cases = [
+  { label: '1080p30', width: 1920, height: 1080 },
+  { label: '4K30', width: 3840, height: 2160 },
+  { label: '1080p30 under load', width: 1920, height: 1080, load: true },
+];
+
+for (const c of cases) {
+  test(`both tones fill a screen recording from its first frame to its last (${c.label})`, async () => {
+    const desk = await startDesk({ width: c.width, height: c.height, wm: true });
+    let prog = null, load = null;
+    try {
+      prog = await startProgram(desk, {
+        app: { recKind: 'screen', sysAudio: true, mic: true, cursor: false, fps: '30' },
+        env: pulse.env,
+      });
+      if (c.load) load = loadMachine();
+      const file = await record(desk, prog, 3);
+      load?.stop();
+      load = null;
+      checkTones(file, c.label);
+    } finally {
+      load?.stop();
+      if (prog) await prog.stop();
+      await desk.stop();
+    }
   });
-  try {
-    const file = await record(prog, 3);
-    checkTones(file, '1080p30');
-  } finally {
-    await prog.stop();
-  }
-});
+}
