@@ -4,10 +4,10 @@
 // rescue at the next start; rec deleted during a recording must not lose it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, rmSync, openSync, closeSync, writeSync, chmodSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, rmSync, openSync, closeSync, writeSync } from 'node:fs';
 import path from 'node:path';
-import { useDesk, startProgram, Program, probe, sleep, waitFor } from './desk.mjs';
+import { useDesk, startProgram, restartProgram, probe, sleep } from './desk.mjs';
 
 const desk = useDesk({ width: 1280, height: 720, wm: true });
 const recording = { recKind: 'screen', sysAudio: false, mic: false, cursor: false, fps: '30' };
@@ -59,17 +59,6 @@ function smallDisk(dir, { size = '30m', freeBytes = 0 } = {}) {
   };
 }
 
-// The same data directory started again, as the next login would.
-async function restart(prog) {
-  const errFd = openSync(path.join(prog.root, 'stderr2.txt'), 'w');
-  const child = spawn(process.env.ZAV_BINARY, ['--hidden'], {
-    env: { ...desk.env, APP_DATA_DIR: prog.dataDir },
-    stdio: ['ignore', 'ignore', errFd],
-  });
-  closeSync(errFd);
-  return new Program(child, prog.dataDir, prog.captureDir, prog.root);
-}
-
 const partsIn = (dir) => (existsSync(dir) ? readdirSync(dir).filter((f) => f.includes('.part')) : []);
 
 test('a data disk that fills during a recording still delivers it, and its rescue, to the capture folder', async (t) => {
@@ -97,7 +86,7 @@ test('a data disk that fills during a recording still delivers it, and its rescu
     await prog.stop({ signal: 'SIGKILL', keep: true });
     disk.full();
     assert.equal(partsIn(rec).length, 1, 'the cut recording stayed');
-    again = await restart(prog);
+    again = await restartProgram(desk, prog);
     await again.waitForLog(/da cuu video cua lan truoc: /, { timeoutMs: 30000 });
     const rescued = again.files().filter((f) => f !== name);
     assert.equal(rescued.length, 1, again.files().join(', '));

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { startDesk, startProgram, probe, pixel, near, sleep, waitFor, kWindowManagers } from './desk.mjs';
+import { startDesk, startProgram, openWindowPicker, probe, pixel, near, sleep, kWindowManagers } from './desk.mjs';
 
 const RED = [220, 30, 30];
 const BLACK = [0, 0, 0];
@@ -47,15 +47,7 @@ for (const wm of kWindowManagers) {
       await sleep(800);
       prog = await startProgram(desk, { app: { recKind: 'window', sysAudio: false, mic: false, cursor: false, fps: '30' } });
       const ext = extents(desk, win.id);
-      desk.key('ctrl+shift+5');
-      await waitFor(() => {
-        try {
-          return desk.xdotool('search', '--onlyvisible', '--name', '^ZAV Duza$').trim();
-        } catch {
-          return null;
-        }
-      }, { timeoutMs: 10000, what: 'the picker' });
-      await sleep(500);
+      await openWindowPicker(desk);
       const g = desk.x('xwininfo', '-id', win.id);
       const cx = Number(g.match(/Absolute upper-left X:\s+(-?\d+)/)[1]) + 50;
       const cy = Number(g.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]) + 50;
