@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
 import os from 'node:os';
-import { startDesk, startProgram, probe, sleep } from './desk.mjs';
+import { startDesk, startProgram, programWindows, probe, sleep, waitFor } from './desk.mjs';
 import { startPulse, decodeSound, toneSpans } from './sound.mjs';
 
 let pulse = null;
@@ -42,8 +42,8 @@ function checkTones(file, label) {
   for (const hz of [1000, 3000]) {
     const s = toneSpans(samples, hz);
     const first = audioStart + s.first, last = audioStart + s.last;
-    const figures = `${label} ${hz} Hz: from ${(first - start) * 1000} ms after the first frame to ` +
-      `${(end - last) * 1000} ms before the end, holes ${JSON.stringify(s.holes)}, level ${s.median.toFixed(4)}`;
+    const figures = `${label} ${hz} Hz: from ${((first - start) * 1000).toFixed(1)} ms after the first frame to ` +
+      `${((end - last) * 1000).toFixed(1)} ms before the end, holes ${JSON.stringify(s.holes)}, level ${s.median.toFixed(4)}`;
     console.log(figures);
     assert.ok(first - start <= 0.03, figures);
     assert.ok(end - last <= 0.03, figures);
@@ -87,3 +87,42 @@ for (const c of cases) {
     }
   });
 }
+
+// Paused three times from the bar: the pauses are cut out of picture and sound alike, and the
+// sound on either side of each cut joins without a hole.
+test('both tones run on without a hole across pauses', async () => {
+  const desk = await startDesk({ width: 1920, height: 1080, wm: true });
+  let prog = null;
+  try {
+    prog = await startProgram(desk, {
+      app: { recKind: 'screen', sysAudio: true, mic: true, cursor: false, fps: '30' },
+      env: pulse.env,
+    });
+    desk.key('ctrl+shift+5');
+    await prog.waitForLog(/quay: khung dau/, { timeoutMs: 20000 });
+    // The bar in its recording form: time, pause (resume in its place while paused), stop.
+    const bar = await waitFor(() => programWindows(desk).find((w) => w.h < 120 && w.w > 300), { what: 'the recording bar' });
+    const toggle = [String(bar.x + bar.w - 130), String(bar.y + Math.round(bar.h / 2))];
+    const started = Date.now();
+    let paused = 0;
+    await sleep(1000);
+    for (let i = 0; i < 3; i++) {
+      desk.xdotool('mousemove', ...toggle, 'click', '1');
+      const at = Date.now();
+      await sleep(700);
+      desk.xdotool('mousemove', ...toggle, 'click', '1');
+      paused += Date.now() - at;
+      await sleep(500);
+    }
+    desk.key('ctrl+shift+5');
+    const recorded = (Date.now() - started - paused) / 1000;
+    const [name] = await prog.waitForFiles(1, { timeoutMs: 30000 });
+    const file = path.join(prog.captureDir, name);
+    const seconds = Number(probe(file).streams.find((s) => s.codec_type === 'video').duration);
+    assert.ok(Math.abs(seconds - recorded) < 0.4, `${seconds} s recorded of about ${recorded} s between the pauses`);
+    checkTones(file, 'paused three times');
+  } finally {
+    if (prog) await prog.stop();
+    await desk.stop();
+  }
+});
