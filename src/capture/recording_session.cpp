@@ -97,7 +97,7 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     FrameBuffers buffers = make_frame_buffers(**source, *sizes, clicks);
 
     if (auto first = wait_first_frame(*recording, **source, buffers); !first) return fail(first.error());
-    if (!recording->stop.load()) audio.wait_heard(kAudioFirstDataTicks);
+    audio.wait_heard(kAudioFirstDataTicks, recording->stop);
 
     {
         std::lock_guard lock(recording->clock->lock);

@@ -142,8 +142,9 @@ public:
     // once, but file nothing until go_live, so that they are flowing when the clock starts.
     void open(const RecordingControl& recording, bool test, bool sys_audio, bool mic);
     // Waits until every source has had its first packet or has ended, at most most_ticks after
-    // open. A monitor stream may take up to two seconds to get its first data.
-    void wait_heard(std::int64_t most_ticks);
+    // open, or until cancel is set. A monitor stream may take up to two seconds to get its
+    // first data.
+    void wait_heard(std::int64_t most_ticks, const std::atomic<bool>& cancel);
     // The clock has started: from now on packets are filed.
     void go_live();
     // open, then go_live.

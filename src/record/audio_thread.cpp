@@ -117,15 +117,15 @@ void run_tone_capture(SharedClock& clock, const std::atomic<bool>& stop, AudioRi
     std::int64_t generated = 0;
     while (!stop.load()) {
         const std::uint64_t asked = wait_poll(gate, state, stop);
-        if (gate && !gate->live.load()) continue;
+        const bool live = !gate || gate->live.load();
         bool paused = false;
         std::int64_t end = 0;
-        {
+        if (live) {
             std::lock_guard lock(clock.lock);
             paused = clock.clock.paused;
             if (!paused) end = audio_position(clock.clock, now_ticks());
         }
-        if (!paused && end > generated) {
+        if (live && !paused && end > generated) {
             std::vector<std::int16_t> tone = make_test_tone(hz, generated, end - generated);
             {
                 std::lock_guard lock(ring.lock);
@@ -187,13 +187,16 @@ void AudioCapture::open(const RecordingControl& recording, bool test, bool sys_a
     }
 }
 
-void AudioCapture::wait_heard(std::int64_t most_ticks) {
+void AudioCapture::wait_heard(std::int64_t most_ticks, const std::atomic<bool>& cancel) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::nanoseconds(std::max<std::int64_t>(0, m_opened + most_ticks - now_ticks()) * 100);
-    std::unique_lock lock(m_gate->lock);
-    m_gate->changed.wait_until(lock, deadline, [&] {
+    const auto all_heard = [&] {
         return std::all_of(m_states.begin(), m_states.end(), [](const auto& s) { return s->heard.load() || s->ended.load(); });
-    });
+    };
+    std::unique_lock lock(m_gate->lock);
+    // Every read pass notifies; the slices let a stop request end the wait as well.
+    while (!all_heard() && !cancel.load() && std::chrono::steady_clock::now() < deadline)
+        m_gate->changed.wait_for(lock, kPollInterval);
 }
 
 void AudioCapture::go_live() { m_gate->live.store(true); }
