@@ -27,6 +27,7 @@ namespace {
 
 struct RecordingResult {
     std::filesystem::path temp;
+    int temp_fd = -1;  // the temporary file still open: it holds the recording even if its name goes
     std::int64_t frames = 0;
     std::int64_t ms = 0;
     EncoderPath path = EncoderPath::Cpu;
@@ -72,6 +73,9 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     const auto sizes = recording_sizes((*source)->width(), (*source)->height());
     if (!sizes) return fail("small");
 
+    // The sound streams open before the probe: they need time before their data flow.
+    AudioCapture audio;
+    audio.open(*recording, target.kind == RecordingTarget::Kind::Synthetic, sys_audio, mic);
     auto path = probe_encoder(temp.path(), sizes->out_w, sizes->out_h, fps, has_audio);
     if (!path) return fail(path.error());
     auto writer = open_sink_writer(temp.path(), sizes->out_w, sizes->out_h, fps, has_audio, *path, temp.fd());
@@ -93,6 +97,7 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     FrameBuffers buffers = make_frame_buffers(**source, *sizes, clicks);
 
     if (auto first = wait_first_frame(*recording, **source, buffers); !first) return fail(first.error());
+    audio.wait_heard(kAudioFirstDataTicks, recording->stop);
 
     {
         std::lock_guard lock(recording->clock->lock);
@@ -100,8 +105,7 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
         c.start = c.paused_at = now_ticks();
         c.paused_total = 0;
     }
-    AudioCapture audio;
-    audio.start(*recording, target.kind == RecordingTarget::Kind::Synthetic, sys_audio, mic);
+    audio.go_live();
     recording->active.store(true);
     start_warning_thread(fw, recording);
 
@@ -117,20 +121,23 @@ Result<RecordingResult> record_to_temp(platform::Framework& fw, const RecordingP
     }
     recording->active.store(false);
     const std::int64_t video_end = (loop.last + 1) * frame_interval(fps);
-    if (audio.has_audio() && loop.error.empty()) (void)audio.feed(*writer, audio_frames_of_ticks(video_end));
+    if (audio.has_audio() && loop.error.empty()) {
+        audio.flush();
+        (void)audio.feed(*writer, audio_frames_of_ticks(video_end));
+    }
     audio.stop();
     source->reset();
     if (auto done = finalize_writer(*writer); !done) log_error("quay: ket thuc file loi: " + done.error());
     *writer = Mp4Writer();  // the reservation keeps the file locked through the save
 
     if (loop.frames == 0) return fail(loop.error.empty() ? std::string("empty") : loop.error);
-    return RecordingResult{temp.path(), loop.frames, video_end / 10'000, *path};
+    return RecordingResult{temp.path(), temp.fd(), loop.frames, video_end / 10'000, *path};
 }
 
 Status save_recording(platform::Framework& fw, const RecordingResult& result) {
     set_bar_state(fw, Json{{"mode", "saving"}});
     // The capture folder gets the name only once the whole video is there.
-    auto out = finish_into_capture_folder(result.temp, "");
+    auto out = finish_into_capture_folder(result.temp, "", result.temp_fd);
     if (!out) return fail(out.error());
     log_info("quay xong: " + std::to_string(result.frames) + " khung, " + std::to_string(result.ms) + " ms, muc " +
              std::string(encoder_path_name(result.path)));

@@ -26,7 +26,10 @@ struct AudioPacket {
     const std::int16_t* samples = nullptr;  // frames × 2 values; null when silent
     std::size_t frames = 0;
     bool silent = false;     // a hole in the stream: frames of silence, no samples
-    std::int64_t time = 0;   // capture time of the first frame, in ticks of now_ticks (100 ns)
+    // Capture time of the first frame, in ticks of now_ticks (100 ns): one anchor for the stream
+    // plus the frames delivered before this packet, so consecutive packets follow each other
+    // exactly; the anchor moves only when the server dropped data.
+    std::int64_t time = 0;
 };
 
 class AudioStream {

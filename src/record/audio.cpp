@@ -25,6 +25,52 @@ std::int64_t audio_position(const RecordingClock& clock, std::int64_t t) {
     return audio_frames_of_ticks(t - clock.start - clock.paused_total);
 }
 
+void PauseHistory::observe(const RecordingClock& clock) {
+    const std::int64_t grown = clock.paused_total - seen_total;
+    if (grown <= 0) return;
+    seen_total = clock.paused_total;
+    // After a resume paused_at still holds the ended pause's beginning; when a new pause has
+    // begun since (two changes within one poll), the ended one lay just before it.
+    const std::int64_t begin = clock.paused ? clock.paused_at - grown : clock.paused_at;
+    ended.push_back({begin, begin + grown});
+}
+
+namespace {
+
+// The index of the first of the frames captured from time on whose capture time is at or after t.
+std::int64_t first_frame_at(std::int64_t time, std::int64_t t) {
+    if (t <= time) return 0;
+    const __int128 scaled = static_cast<__int128>(t - time) * kAudioRate;
+    return static_cast<std::int64_t>((scaled + kTicksPerSecond - 1) / kTicksPerSecond);
+}
+
+}  // namespace
+
+std::vector<TimelinePiece> place_on_timeline(const RecordingClock& clock, const PauseHistory& history,
+                                             std::int64_t time, std::int64_t frames) {
+    std::vector<TimelinePiece> pieces;
+    // The spans the timeline ran, each with the paused time before it.
+    std::int64_t from = clock.start;
+    std::int64_t paused_before = 0;
+    auto add_span = [&](std::int64_t to, bool open) {
+        const std::int64_t lo = std::min(first_frame_at(time, from), frames);
+        const std::int64_t hi = open ? frames : std::min(first_frame_at(time, to), frames);
+        if (hi > lo) {
+            const std::int64_t t_lo = time + static_cast<std::int64_t>(static_cast<__int128>(lo) * kTicksPerSecond / kAudioRate);
+            pieces.push_back({lo, hi - lo, audio_frames_of_ticks(t_lo - clock.start - paused_before)});
+        }
+    };
+    for (const PauseHistory::Pause& p : history.ended) {
+        if (p.end <= clock.start) continue;
+        add_span(p.begin, false);
+        from = p.end;
+        paused_before += p.end - p.begin;
+    }
+    if (clock.paused) add_span(clock.paused_at, false);
+    else add_span(0, true);
+    return pieces;
+}
+
 bool ring_push(AudioRing& ring, std::int64_t position, std::vector<std::int16_t> samples) {
     const auto frames = static_cast<std::int64_t>(samples.size() / 2);
     const std::int64_t cursor = ring.cursor;

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "base/error_text.h"
 #include "base/log.h"
@@ -76,59 +79,26 @@ Result<LockedFile> fresh_locked(const fs::path& path) {
     return create_locked_file(path);
 }
 
-// Gives the finished file a free name of the capture folder without ever replacing a file and
-// without a moment in which the name holds less than the whole video: a hard link when the
-// capture folder is on the same file system, else a copy made unnamed and linked when done.
-Result<fs::path> publish(const LockedFile& done, std::string_view suffix) {
-    const fs::path dir = output_dir();
+// The name through which an open file is reached again, even once its own name is gone (the
+// "rec" folder deleted during a recording) or when it never had one. Empty without /proc.
+fs::path open_file_path(int fd) {
+    fs::path p = fmt::format("/proc/self/fd/{}", fd);
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return fail(dir.string() + ": " + errno_text(ec.value()));
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::string base = capture_base_name(local, suffix);
+    return fs::exists(p, ec) ? p : fs::path();
+}
 
-    // Each candidate is tried with one call that fails when the name is taken.
-    int last_error = 0;
-    auto place = [&](auto&& link_as) -> Result<fs::path> {
-        for (int i = 1; i <= kMaxCaptureNameNumber; ++i) {
-            const fs::path path = dir / capture_file_name(base, "mp4", i);
-            if (link_as(path)) {
-                sync_folder(dir);
-                return path;
-            }
-            last_error = errno;
-            if (last_error != EEXIST) return fail(path.string() + ": " + errno_text(last_error));
+// Finds the first free name of the capture folder for base and gives it to the finished file
+// with link_as, which fails with EEXIST when the name is taken; never replaces a file.
+Result<fs::path> place_in(const fs::path& dir, const std::string& base, const std::function<bool(const fs::path&)>& link_as) {
+    for (int i = 1; i <= kMaxCaptureNameNumber; ++i) {
+        const fs::path path = dir / capture_file_name(base, "mp4", i);
+        if (link_as(path)) {
+            sync_folder(dir);
+            return path;
         }
-        return fail("ten file");
-    };
-
-    auto linked = place([&](const fs::path& p) { return ::link(done.path().c_str(), p.c_str()) == 0; });
-    // Another file system (or one without hard links) takes a copy instead.
-    if (linked || (last_error != EXDEV && last_error != EPERM && last_error != EOPNOTSUPP)) return linked;
-
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        Result<fs::path> out = fail(os_error_text(errno));
-        if (copy_bytes(done.path(), fd) && ::fsync(fd) == 0)
-            out = place([&](const fs::path& p) { return link_unnamed_file(fd, p); });
-        else
-            out = fail(os_error_text(errno));
-        ::close(fd);
-        return out;
+        if (errno != EEXIST) return fail(path.string() + ": " + errno_text(errno));
     }
-    // A file system without unnamed files: a hidden name while the bytes are copied.
-    const fs::path hidden = dir / ("." + base + ".mp4.tmp");
-    auto held = fresh_locked(hidden);
-    if (!held) return fail(held.error());
-    Result<fs::path> out = fail(os_error_text(errno));
-    if (copy_bytes(done.path(), held->fd()) && ::fsync(held->fd()) == 0)
-        out = place([&](const fs::path& p) { return ::link(hidden.c_str(), p.c_str()) == 0; });
-    else
-        out = fail(os_error_text(errno));
-    ::unlink(hidden.c_str());
-    return out;
+    return fail("ten file");
 }
 
 }  // namespace
@@ -153,20 +123,39 @@ Status finalize_recording(const fs::path& part_path, const fs::path& final_path)
     return {};
 }
 
-Result<fs::path> finish_into_capture_folder(const fs::path& part_path, std::string_view suffix) {
+Result<fs::path> finish_into_capture_folder(const fs::path& part_path, std::string_view suffix, int part_fd) {
     platform::init_media();
-    fs::path done_path = part_path;
-    done_path += ".tmp";
-    auto done = fresh_locked(done_path);
-    if (!done) return fail(done.error());
+    // The open file holds the recording even when its name is gone.
+    fs::path source = part_fd >= 0 ? open_file_path(part_fd) : fs::path();
+    if (source.empty()) source = part_path;
+    const fs::path dir = output_dir();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return fail(dir.string() + ": " + errno_text(ec.value()));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string base = capture_base_name(local, suffix);
+
+    // The plain MP4 is built in the capture folder itself, so the data disk needs no room for
+    // a second copy: unnamed until it is whole, then linked under its name.
     Result<fs::path> out = fail("");
-    if (auto built = build_plain_mp4(part_path, *done); !built)
-        out = fail(built.error());
-    else
-        out = publish(*done, suffix);
-    // The finished file has its name (or the save failed and the part stays for the next
-    // start); the copy in rec is no longer needed either way.
-    ::unlink(done_path.c_str());
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    const fs::path unnamed = fd >= 0 ? open_file_path(fd) : fs::path();
+    if (!unnamed.empty()) {
+        const LockedFile held(unnamed, fd);
+        if (auto built = build_plain_mp4(source, held); !built) out = fail(built.error());
+        else out = place_in(dir, base, [fd](const fs::path& p) { return link_unnamed_file(fd, p); });
+    } else {
+        if (fd >= 0) ::close(fd);
+        // A file system without unnamed files: a hidden name while the file is built.
+        const fs::path hidden = dir / ("." + base + ".mp4.tmp");
+        auto held = fresh_locked(hidden);
+        if (!held) return fail(held.error());
+        if (auto built = build_plain_mp4(source, *held); !built) out = fail(built.error());
+        else out = place_in(dir, base, [&](const fs::path& p) { return ::link(hidden.c_str(), p.c_str()) == 0; });
+        ::unlink(hidden.c_str());
+    }
     if (out) ::unlink(part_path.c_str());
     return out;
 }

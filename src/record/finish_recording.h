@@ -14,13 +14,15 @@
 namespace zav {
 
 // Finishes the temporary recording part_path (remux, else byte copy, as finalize_recording)
-// into "<part_path>.tmp" beside it, locked, then gives it the first free name of the capture
-// folder for the current local time and suffix without replacing any file. The name appears
-// only once the whole video is on the disk, so a crash at any moment leaves the capture folder
-// with the finished file or without it (the part then stays for the next start). On success
-// part_path and the copy are removed and the final path answered; on failure part_path stays.
+// straight into the capture folder: the file is built there unnamed (or, where the file system
+// has no unnamed files, under a hidden name) and given the first free name for the current
+// local time and suffix only once it is whole, never replacing a file. So the data disk needs
+// no room for a second copy, and a crash at any moment leaves the capture folder with the
+// finished file or without it (the part then stays for the next start). part_fd, when given,
+// is an open descriptor of part_path, read instead of the name (which may be gone). On success
+// part_path is removed and the final path answered; on failure part_path stays.
 Result<std::filesystem::path> finish_into_capture_folder(const std::filesystem::path& part_path,
-                                                         std::string_view suffix);
+                                                         std::string_view suffix, int part_fd = -1);
 
 // Remuxes part_path into final_path. The output is built under "<final_path>.tmp" (locked
 // while it is written) and renamed over final_path only when complete, so final_path never

@@ -1,7 +1,7 @@
 #pragma once
 // Folder and file names of recordings being written: "rec" under the data directory holds the
-// fragmented "<%Y%m%d-%H%M%S>.part.mp4" of a running recording, its encoder probe file
-// "<...>.part.probe.mp4" and, while it is saved, the finished "<...>.done.part.mp4". Every file
+// fragmented "<%Y%m%d-%H%M%S>.part.mp4" of a running recording and its encoder probe file
+// "<...>.part.probe.mp4" (the finished video is built in the capture folder). Every file
 // the program makes there is under an exclusive lock from the moment it has a name, so the
 // start-up scan (which skips locked files) never touches one that is still in use. Any thread.
 #include <ctime>
@@ -53,16 +53,12 @@ Result<LockedFile> reserve_temp_recording_path();
 // The probe file of a temporary path: its last extension "mp4" becomes "probe.mp4".
 std::filesystem::path probe_path_for(const std::filesystem::path& temp_path);
 
-// Where a temporary recording is finished before it moves to the capture folder: the ".part"
-// before its last extension becomes ".done.part" (still an unfinished name, so a file left
-// there by a crash is rescued by the next start).
-std::filesystem::path done_path_for(const std::filesystem::path& temp_path);
-
 // True for a name that ends in ".part.mp4" (an unfinished recording).
 bool is_unfinished_recording_name(std::string_view name);
 // True for a name longer than 9 characters that ends in ".probe.mp4" (a left-over probe file).
 bool is_probe_file_name(std::string_view name);
-// True for a name ending in ".mp4.tmp": a finishing step's output that a crash left behind.
+// True for a name ending in ".mp4.tmp": a finishing step's output that a crash of an earlier
+// version left behind.
 bool is_finishing_leftover_name(std::string_view name);
 
 }  // namespace zav

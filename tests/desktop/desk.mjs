@@ -675,3 +675,32 @@ export async function startI3TrayDesk(options = {}) {
   }
   return desk;
 }
+
+// Presses the record hotkey in window mode and waits until the picker shows (the program's only
+// visible window until the recording starts), and a moment more for it to take the pointer.
+export async function openWindowPicker(desk) {
+  desk.key('ctrl+shift+5');
+  await waitFor(() => {
+    try {
+      return desk.xdotool('search', '--onlyvisible', '--name', '^ZAV Duza$').trim();
+    } catch {
+      return null;
+    }
+  }, { timeoutMs: 10000, what: 'the picker' });
+  await sleep(500);
+}
+
+// The same data directory started again, as the next login would: a new Program on prog's
+// folders, answered once its set-up is done.
+export async function restartProgram(desk, prog) {
+  const errFd = openSync(path.join(prog.root, 'stderr2.txt'), 'w');
+  const child = spawn(process.env.ZAV_BINARY, ['--hidden'], {
+    env: { ...desk.env, APP_DATA_DIR: prog.dataDir },
+    stdio: ['ignore', 'ignore', errFd],
+  });
+  closeSync(errFd);
+  const again = new Program(child, prog.dataDir, prog.captureDir, prog.root);
+  const before = (prog.log().match(/setup: xong/g) || []).length;
+  await waitFor(() => (again.log().match(/setup: xong/g) || []).length > before, { timeoutMs: 20000, what: 'the second start' });
+  return again;
+}

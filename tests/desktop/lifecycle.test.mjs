@@ -4,10 +4,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, readdirSync, statSync, openSync, closeSync, rmSync, mkdtempSync, mkdirSync, writeFileSync, readFileSync, realpathSync } from 'node:fs';
+import { existsSync, readdirSync, readlinkSync, statSync, openSync, closeSync, rmSync, mkdtempSync, mkdirSync, writeFileSync, readFileSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { useDesk, startProgram, Program, probe, sleep, waitFor } from './desk.mjs';
+import { useDesk, startProgram, restartProgram, probe, sleep, waitFor } from './desk.mjs';
 
 const desk = useDesk({ width: 1280, height: 720, wm: true });
 // A screen recording without sound, so no sound server is needed.
@@ -24,20 +24,6 @@ const seconds = (file) => Number(probe(file).format.duration);
 async function startRecording(prog) {
   desk.key('ctrl+shift+5');
   await prog.waitForLog(/quay: khung dau/, { timeoutMs: 15000 });
-}
-
-// The same data directory started again, as the next login would.
-async function restart(prog) {
-  const errFd = openSync(path.join(prog.root, 'stderr2.txt'), 'w');
-  const child = spawn(process.env.ZAV_BINARY, ['--hidden'], {
-    env: { ...desk.env, APP_DATA_DIR: prog.dataDir },
-    stdio: ['ignore', 'ignore', errFd],
-  });
-  closeSync(errFd);
-  const again = new Program(child, prog.dataDir, prog.captureDir, prog.root);
-  const before = (prog.log().match(/setup: xong/g) || []).length;
-  await waitFor(() => (again.log().match(/setup: xong/g) || []).length > before, { timeoutMs: 20000, what: 'the second start' });
-  return again;
 }
 
 test('SIGTERM during a recording saves the whole recording and leaves only app.db', async () => {
@@ -99,8 +85,22 @@ test('a kill right after the save begins leaves no empty or cut file, and the ne
     await startRecording(prog);
     await sleep(1500);
     desk.key('ctrl+shift+5'); // the second press stops the recording: the save begins
-    // The moment the save shows on disk: a finishing copy in rec or anything in the capture folder.
-    await waitFor(() => recFiles(prog).some((f) => f.endsWith('.tmp')) || prog.files({ all: true }).length > 0, {
+    // The moment the save shows: the program holds a file open in the capture folder (the video
+    // being built there, still unnamed), or anything has a name there.
+    const building = () => {
+      try {
+        return readdirSync(`/proc/${prog.pid}/fd`).some((fd) => {
+          try {
+            return readlinkSync(`/proc/${prog.pid}/fd/${fd}`).startsWith(prog.captureDir + path.sep);
+          } catch {
+            return false;
+          }
+        });
+      } catch {
+        return false;
+      }
+    };
+    await waitFor(() => building() || prog.files({ all: true }).length > 0, {
       timeoutMs: 15000,
       stepMs: 2,
       what: 'the save to begin',
@@ -108,7 +108,7 @@ test('a kill right after the save begins leaves no empty or cut file, and the ne
     prog.child.kill('SIGKILL');
     await new Promise((resolve) => (prog.exited() ? resolve() : prog.child.once('exit', resolve)));
 
-    again = await restart(prog);
+    again = await restartProgram(desk, prog);
     await waitFor(() => recFiles(prog).length === 0, { timeoutMs: 20000, what: 'the rescue of the recording' });
     const all = prog.files({ all: true });
     assert.ok(all.length >= 1, 'the recording is in the capture folder');

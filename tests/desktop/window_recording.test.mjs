@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { useDesk, startProgram, videoFrame, probe, pixel, near, sleep, waitFor } from './desk.mjs';
+import { useDesk, startProgram, openWindowPicker, videoFrame, probe, pixel, near, sleep } from './desk.mjs';
 
 const desk = useDesk({ width: 1280, height: 720, wm: true });
 
@@ -50,16 +50,7 @@ test('a window recording shows that window, covered or shrunk, with its click ri
   try {
     await sleep(500);
     const f0 = frameRect(target.id);
-    desk.key('ctrl+shift+5');
-    // The picker is the program's only visible window until the recording starts.
-    await waitFor(() => {
-      try {
-        return desk.xdotool('search', '--onlyvisible', '--name', '^ZAV Duza$').trim();
-      } catch {
-        return null;
-      }
-    }, { timeoutMs: 10000, what: 'the picker' });
-    await sleep(500);
+    await openWindowPicker(desk);
     // A click on the target's left half, which the cover leaves free, picks it.
     desk.xdotool('mousemove', String(f0.left + 60), String(f0.top + f0.titleH + 60), 'click', '1');
     await prog.waitForLog(/quay: khung dau/, { timeoutMs: 10000 });

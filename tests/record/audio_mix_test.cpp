@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "record/audio.h"
@@ -65,6 +66,44 @@ TEST(AudioPosition, RemovesStartAndPausedTime) {
     clock.resume(61'000'000);
     EXPECT_EQ(audio_position(clock, 61'000'000), 48'000);
     EXPECT_EQ(audio_position(clock, 61'100'000), 48'480);
+}
+
+// A packet is placed by its own capture time, whenever it is read: the part before the start
+// or inside a pause (ended or current) is cut, sample-exactly, and what follows a pause joins
+// what came before it.
+TEST(AudioTimeline, CutsThePartsBeforeTheStartAndInPausesExactly) {
+    constexpr std::int64_t ms = 10'000;  // ticks
+    RecordingClock clock;
+    clock.start = 1'000 * ms;
+    PauseHistory history;
+    using Piece = std::tuple<std::int64_t, std::int64_t, std::int64_t>;  // first, frames, position
+    auto place = [&](std::int64_t time, std::int64_t frames) {
+        std::vector<Piece> out;
+        for (const auto& p : place_on_timeline(clock, history, time, frames)) out.emplace_back(p.first, p.frames, p.position);
+        return out;
+    };
+    // 20 ms from 10 ms before the start: the second half, at 0.
+    EXPECT_EQ(place(990 * ms, 960), (std::vector<Piece>{{480, 480, 0}}));
+    EXPECT_EQ(place(900 * ms, 480), std::vector<Piece>{});
+    // Paused at 10 ms of recording: a packet from 5 ms to 15 ms, read afterwards, keeps 5 ms.
+    clock.pause(clock.start + 10 * ms);
+    history.observe(clock);
+    EXPECT_EQ(place(clock.start + 5 * ms, 480), (std::vector<Piece>{{0, 240, 240}}));
+    EXPECT_EQ(place(clock.start + 20 * ms, 480), std::vector<Piece>{});
+    // Resumed after 5 s: sound from inside the pause, read late, is dropped; a packet across
+    // the resume keeps its part after it, right behind what came before the pause.
+    clock.resume(clock.start + 5'010 * ms);
+    history.observe(clock);
+    ASSERT_EQ(history.ended.size(), 1u);
+    EXPECT_EQ(history.ended[0].begin, clock.start + 10 * ms);
+    EXPECT_EQ(history.ended[0].end, clock.start + 5'010 * ms);
+    EXPECT_EQ(place(clock.start + 9 * ms, 96), (std::vector<Piece>{{0, 48, 432}}));
+    EXPECT_EQ(place(clock.start + 3'000 * ms, 480), std::vector<Piece>{});
+    EXPECT_EQ(place(clock.start + 5'009 * ms, 96), (std::vector<Piece>{{48, 48, 480}}));
+    EXPECT_EQ(place(clock.start + 5'020 * ms, 480), (std::vector<Piece>{{0, 480, 960}}));
+    // A second look at the same clock adds no pause.
+    history.observe(clock);
+    EXPECT_EQ(history.ended.size(), 1u);
 }
 
 TEST(AudioRingPush, JoinsGapsAndDropsLatePackets) {

@@ -106,8 +106,8 @@ TEST(AudioPulseTest, SourceThreadsFillTheirRings) {
     auto warnings = std::make_shared<SharedWarnings>();
     auto sys = std::make_shared<AudioRing>();
     auto mic = std::make_shared<AudioRing>();
-    std::thread sys_thread(run_audio_capture, clock, stop, sys, warnings, false, AudioSourceKind::System);
-    std::thread mic_thread(run_audio_capture, clock, stop, mic, warnings, false, AudioSourceKind::Mic);
+    std::thread sys_thread(run_audio_capture, clock, stop, sys, warnings, false, AudioSourceKind::System, nullptr, nullptr);
+    std::thread mic_thread(run_audio_capture, clock, stop, mic, warnings, false, AudioSourceKind::Mic, nullptr, nullptr);
     std::int64_t sys_cursor = 0;
     for (int i = 0; i < 500 && sys_cursor <= 4'800; ++i) {
         std::this_thread::sleep_for(10ms);
@@ -152,7 +152,7 @@ TEST(AudioPulseTest, MicrophoneThatGoesAwayEndsItsThreadWithAWarning) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto warnings = std::make_shared<SharedWarnings>();
     auto ring = std::make_shared<AudioRing>();
-    std::thread mic(run_audio_capture, clock, stop, ring, warnings, false, AudioSourceKind::Mic);
+    std::thread mic(run_audio_capture, clock, stop, ring, warnings, false, AudioSourceKind::Mic, nullptr, nullptr);
     for (int i = 0; i < 300; ++i) {
         std::this_thread::sleep_for(10ms);
         std::lock_guard lock(ring->lock);

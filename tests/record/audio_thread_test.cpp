@@ -94,6 +94,60 @@ TEST_F(AudioThreadTest, DeviceLoopFilesPacketsDropsPausedOnesAndReportsALostDevi
     EXPECT_EQ(stops.load(), 0);  // a failed stream is not stopped again
 }
 
+// Opened before the clock starts: the stream runs, but what it delivers then is not filed;
+// once live, packets are; a flush makes the loop read at once.
+TEST_F(AudioThreadTest, AGatedStreamFilesNothingBeforeItIsLiveAndReadsOnAFlush) {
+    static const std::vector<std::int16_t> loud(960, 777);
+    std::atomic<int> reads_done{0};
+    std::deque<ScriptedStream::Read> reads;
+    for (int i = 0; i < 100'000; ++i) {
+        ScriptedStream::Read r;
+        r.before = [&reads_done] { ++reads_done; };
+        platform::AudioPacket p;
+        p.frames = 480;
+        p.samples = loud.data();
+        p.time = now_ticks();  // stamped when scripted: near the start, well within the join
+        r.packets.push_back(p);
+        reads.push_back(std::move(r));
+    }
+    AudioGate gate;
+    AudioSourceState state;
+    std::thread worker([&] {
+        run_stream_capture(std::unique_ptr<platform::AudioStream>(std::make_unique<ScriptedStream>(std::move(reads), &stops)),
+                           clock, stop, ring, warnings, AudioSourceKind::System, &gate, &state);
+    });
+    while (!state.heard.load()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(30ms);
+    {
+        std::lock_guard lock(ring.lock);
+        EXPECT_TRUE(ring.chunks.empty());
+    }
+    {
+        std::lock_guard lock(clock.lock);
+        clock.clock.start = clock.clock.paused_at = 0;
+    }
+    gate.live.store(true);
+    // A flush is answered by a read pass made after it was asked for.
+    {
+        std::unique_lock lock(gate.lock);
+        const int before = reads_done.load();
+        const std::uint64_t asked = ++gate.asked;
+        gate.changed.notify_all();
+        ASSERT_TRUE(gate.changed.wait_for(lock, 5s, [&] { return state.served >= asked; }));
+        EXPECT_GT(reads_done.load(), before);
+    }
+    stop = true;
+    {
+        std::lock_guard lock(gate.lock);
+        gate.changed.notify_all();
+    }
+    worker.join();
+    EXPECT_TRUE(state.ended.load());
+    std::lock_guard lock(ring.lock);
+    EXPECT_FALSE(ring.chunks.empty());
+    EXPECT_EQ(ring.chunks.front().samples, loud);
+}
+
 TEST_F(AudioThreadTest, DeviceThatCannotOpenWarnsAndLeavesTheRingEmpty) {
     run_stream_capture(fail("No such entity (0x00000005)"), clock, stop, ring, warnings, AudioSourceKind::System);
     EXPECT_TRUE(ring.chunks.empty());

@@ -342,3 +342,64 @@ TEST_F(RecoveryTest, AKillDuringTheSaveLeavesNoEmptyOrCutFile) {
 
 }  // namespace
 }  // namespace zav
+
+namespace zav {
+namespace {
+
+// The recording's folder deleted while it was written: the save reads the open file, and
+// nothing of rec (a folder that is gone) shows in the outcome.
+TEST_F(RecoveryTest, ASaveFinishesFromTheOpenFileWhenItsFolderIsGone) {
+    const fs::path part = rec / "gone.part.mp4";
+    test::make_recording(part, 45, true, 160, 120);
+    const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fs::remove_all(rec);
+    const auto before = names_in(pictures);
+    auto out = finish_into_capture_folder(part, "", fd);
+    ::close(fd);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->parent_path(), pictures);
+    EXPECT_EQ(decoded_frames(*out), 45);
+    EXPECT_EQ(new_names(before, names_in(pictures)).size(), 1u);
+    // Without the descriptor the name is all there is: the failure keeps the system's form.
+    auto lost = finish_into_capture_folder(part, "");
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().find(rec.string()), std::string::npos) << lost.error();
+}
+
+// A data disk without a byte to spare: the finished file is built in the capture folder, so the
+// save and the rescue still deliver the whole video. Needs a tmpfs mount (root); skipped when
+// mounting is not possible.
+TEST_F(RecoveryTest, AFullDataDiskStillDeliversTheVideoToTheCaptureFolder) {
+    const fs::path disk = test::fresh_dir("zav-full-disk");
+    if (std::system(("mount -t tmpfs -o size=2m tmpfs " + test::shell_quote(disk.string()) + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct Unmount {
+        fs::path dir;
+        ~Unmount() { (void)std::system(("umount " + test::shell_quote(dir.string())).c_str()); }
+    } unmount{disk};
+    const fs::path full_rec = disk / "rec";
+    fs::create_directories(full_rec);
+    test::make_recording(full_rec / "a.part.mp4", 30, true, 160, 120);
+    test::make_recording(full_rec / "b.part.mp4", 30, true, 160, 120);
+    {
+        // Fill what is left.
+        const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        std::vector<char> block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    const auto before = names_in(pictures);
+    auto saved = finish_into_capture_folder(full_rec / "a.part.mp4", "");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(decoded_frames(*saved), 30);
+    recover_recordings_in(full_rec, " recovered", nullptr);
+    EXPECT_EQ(take_recovered_count(), 1u);
+    EXPECT_EQ(new_names(before, names_in(pictures)).size(), 2u);
+    EXPECT_TRUE(names_in(full_rec).empty());
+}
+
+}  // namespace
+}  // namespace zav

@@ -19,6 +19,10 @@ constexpr std::uint32_t kFrameBytes = 4;                            // two 16-bi
 constexpr std::uint32_t kBufferBytes = kRate / 5 * kFrameBytes;     // 200 ms kept by the server
 constexpr std::uint32_t kFragmentBytes = kRate / 100 * kFrameBytes;  // 10 ms per packet
 constexpr auto kConnectTimeout = std::chrono::seconds(3);
+// Frames missing for this long mean the server dropped data rather than a poll came late.
+constexpr std::int64_t kResyncTicks = 1'000'000;  // 100 ms
+
+std::int64_t ticks_of_frames(std::int64_t frames) { return frames * 10'000'000 / kRate; }
 
 std::string pa_error_text(int err) {
     if (err <= 0) err = PA_ERR_UNKNOWN;
@@ -56,8 +60,7 @@ public:
         attr.fragsize = kFragmentBytes;
         // DONT_MOVE: a recording keeps the device it started with; when that goes away the
         // stream fails, so the loss is reported instead of silently switching devices.
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                          PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(m_stream, name, &attr, flags) < 0) return fail(context_error());
         if (auto st = wait_until([this] { return stream_settled(); }); !st) return st;
         if (pa_stream_get_state(m_stream) != PA_STREAM_READY) return fail(context_error());
@@ -70,16 +73,20 @@ public:
         if (pa_context_get_state(m_context) != PA_CONTEXT_READY || pa_stream_get_state(m_stream) != PA_STREAM_READY)
             return fail(context_error());
 
-        // The latency covers the data still waiting in the buffer: the first byte peeked now was
-        // captured that long ago; later fragments follow it back to back.
-        std::int64_t time = now_ticks();
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(m_stream, &latency, &negative) == 0) {
-            const auto ticks = static_cast<std::int64_t>(latency) * 10;
-            time += negative ? ticks : -ticks;
+        // Stamps come from the stream's own positions and one anchor, not from the time of
+        // reading nor from the latency the server reports: while a monitor source settles (its
+        // sink lowers its latency for the new stream) that latency is off by hundreds of
+        // milliseconds. Everything readable now was captured by now, so the start of the stream
+        // lies no later than now minus all the frames delivered; the earliest such bound is the
+        // anchor. A bound far later than the anchor means the server dropped data (an overrun,
+        // a suspended device): the stream starts over from there, and the gap stays silent.
+        const std::int64_t now = now_ticks();
+        const auto readable = static_cast<std::int64_t>(pa_stream_readable_size(m_stream) / kFrameBytes);
+        if (readable > 0) {
+            const std::int64_t bound = now - ticks_of_frames(m_frames + readable);
+            if (!m_anchored || bound < m_anchor || bound > m_anchor + kResyncTicks) m_anchor = bound;
+            m_anchored = true;
         }
-        std::int64_t frames_done = 0;
         while (pa_stream_readable_size(m_stream) > 0) {
             const void* data = nullptr;
             std::size_t bytes = 0;
@@ -89,8 +96,8 @@ public:
             packet.frames = bytes / kFrameBytes;
             packet.silent = data == nullptr;
             packet.samples = static_cast<const std::int16_t*>(data);
-            packet.time = time + frames_done * 10'000'000 / kRate;
-            frames_done += static_cast<std::int64_t>(packet.frames);
+            packet.time = m_anchor + ticks_of_frames(m_frames);
+            m_frames += static_cast<std::int64_t>(packet.frames);
             if (packet.frames > 0) on_packet(packet);
             if (pa_stream_drop(m_stream) < 0) return fail(context_error());
         }
@@ -187,6 +194,9 @@ private:
     pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
+    std::int64_t m_frames = 0;  // frames delivered so far, holes included
+    std::int64_t m_anchor = 0;  // capture time of the stream's first frame
+    bool m_anchored = false;
 };
 
 }  // namespace

@@ -61,6 +61,7 @@ private:
     void free_buffer(Buffer& b);
     bool find_frame_window();
     void watch_window();
+    void follow_frame();
     Result<bool> grab_window(Buffer& b, int& ox, int& oy);
     Result<bool> grab_area(Buffer& b, Drawable from, int x, int y, int from_w, int from_h);
     void draw_cursor(Buffer& b, int ox, int oy);
@@ -165,6 +166,9 @@ void X11FrameSource::watch_window() {
         return;
     }
     x11::ErrorTrap trap(d);
+    // The client tells when it moves into another frame (its reparent and map events), the
+    // frame when it changes or goes.
+    XSelectInput(d, static_cast<::Window>(m_req.window), StructureNotifyMask);
     XSelectInput(d, m_frame, StructureNotifyMask);
     // Automatic redirection keeps the screen as it is; the server only keeps the window's
     // picture off-screen as well.
@@ -174,6 +178,30 @@ void X11FrameSource::watch_window() {
         return;
     }
     m_composite = true;
+}
+
+// Window managers destroy a window's frame when it is unmapped and make a new one when it is
+// mapped again (openbox), or reparent a client more than once: the picture is taken from
+// whatever frame holds the client now.
+void X11FrameSource::follow_frame() {
+    Display* d = m_dpy.get();
+    const ::Window old = m_frame;
+    if (!find_frame_window() || m_frame == old) return;
+    {
+        x11::ErrorTrap trap(d);  // the old frame is usually gone already
+        if (m_pixmap) XFreePixmap(d, m_pixmap);
+        if (m_composite) XCompositeUnredirectWindow(d, old, CompositeRedirectAutomatic);
+        if (old != static_cast<::Window>(m_req.window)) XSelectInput(d, old, NoEventMask);
+        trap.take();
+    }
+    m_pixmap = 0;
+    m_stale = true;
+    if (!m_composite) return;
+    m_composite = false;
+    x11::ErrorTrap trap(d);
+    XSelectInput(d, m_frame, StructureNotifyMask);
+    XCompositeRedirectWindow(d, m_frame, CompositeRedirectAutomatic);
+    m_composite = trap.take() == 0;
 }
 
 Status X11FrameSource::open(const FrameSourceRequest& req) {
@@ -257,14 +285,24 @@ Result<bool> X11FrameSource::grab_window(Buffer& b, int& ox, int& oy) {
         const int screen = DefaultScreen(d);
         return grab_area(b, m_root, ox, oy, DisplayWidth(d, screen), DisplayHeight(d, screen));
     }
+    const auto client = static_cast<::Window>(m_req.window);
+    bool moved = false;
     while (XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
         if (e.type == ConfigureNotify || e.type == MapNotify || e.type == UnmapNotify) m_stale = true;
+        if (e.xany.window == client && (e.type == ReparentNotify || e.type == MapNotify)) moved = true;
+        if (e.xany.window == m_frame && (e.type == DestroyNotify || e.type == UnmapNotify)) moved = true;
     }
     XWindowAttributes wa{};
     x11::ErrorTrap trap(d);
-    if (!XGetWindowAttributes(d, m_frame, &wa) || trap.take() || wa.map_state != IsViewable) return false;
+    bool viewable = XGetWindowAttributes(d, m_frame, &wa) && !trap.take() && wa.map_state == IsViewable;
+    // A frame that is gone or hidden may have been replaced: look again where the client is.
+    if (moved || !viewable) {
+        follow_frame();
+        viewable = XGetWindowAttributes(d, m_frame, &wa) && !trap.take() && wa.map_state == IsViewable;
+    }
+    if (!viewable) return false;
     if (m_stale || !m_pixmap) {
         if (m_pixmap) XFreePixmap(d, m_pixmap);
         m_pixmap = XCompositeNameWindowPixmap(d, m_frame);
