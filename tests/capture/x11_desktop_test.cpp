@@ -313,6 +313,24 @@ TEST_F(X11DesktopTest, WindowListFollowsStackingAndFilters) {
     EXPECT_FALSE(m_desktop->window_frame_rect(0x7FFFFFF).has_value());
 }
 
+// A window manager that publishes its client list but not yet the stacking list (xfwm4 with one
+// managed window) still has its windows listed.
+TEST_F(X11DesktopTest, WithoutAStackingListTheClientListServes) {
+    const Window only = make_window({1300, 700, 1600, 900}, 0x00FF00);
+    const Window root = DefaultRootWindow(m_d);
+    const Atom check = XInternAtom(m_d, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom clients = XInternAtom(m_d, "_NET_CLIENT_LIST", False);
+    XChangeProperty(m_d, root, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&only), 1);
+    XChangeProperty(m_d, root, clients, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&only), 1);
+    XSync(m_d, False);
+    const auto wins = m_desktop->list_windows();
+    XDeleteProperty(m_d, root, check);
+    XDeleteProperty(m_d, root, clients);
+    XSync(m_d, False);
+    ASSERT_EQ(wins.size(), 1u);
+    EXPECT_EQ(wins[0].handle, only);
+}
+
 TEST_F(X11DesktopTest, ActivatingAWindowBringsItAboveTheOthers) {
     const Window low = make_window({1300, 700, 1600, 900}, 0x00FF00);
     const Window high = make_window({1350, 750, 1650, 950}, 0x0000FF);

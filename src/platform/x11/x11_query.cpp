@@ -176,8 +176,11 @@ std::vector<WindowInfo> query_windows(Display* d) {
     const Window root = DefaultRootWindow(d);
     ErrorTrap trap(d);
     std::vector<Window> bottom_up;
-    const auto stacking = cardinals(d, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    auto stacking = cardinals(d, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     if (!stacking.empty() || !cardinals(d, root, "_NET_SUPPORTING_WM_CHECK").empty()) {
+        // xfwm4 publishes the stacking list only once it manages a second window; its client
+        // list (in mapping order) already names the first.
+        if (stacking.empty()) stacking = cardinals(d, root, "_NET_CLIENT_LIST", XA_WINDOW);
         for (auto w : stacking) bottom_up.push_back(Window(w));
     } else {
         // No window manager: the root's children, which XQueryTree gives bottom first.
