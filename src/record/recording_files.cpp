@@ -101,13 +101,6 @@ std::filesystem::path probe_path_for(const std::filesystem::path& temp_path) {
     return p;
 }
 
-std::filesystem::path done_path_for(const std::filesystem::path& temp_path) {
-    auto p = temp_path;
-    p.replace_extension();  // "x.part"
-    p.replace_extension("done.part.mp4");
-    return p;
-}
-
 namespace {
 bool ends_with(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail; }
 }  // namespace

@@ -53,11 +53,6 @@ Result<LockedFile> reserve_temp_recording_path();
 // The probe file of a temporary path: its last extension "mp4" becomes "probe.mp4".
 std::filesystem::path probe_path_for(const std::filesystem::path& temp_path);
 
-// Where a temporary recording is finished before it moves to the capture folder: the ".part"
-// before its last extension becomes ".done.part" (still an unfinished name, so a file left
-// there by a crash is rescued by the next start).
-std::filesystem::path done_path_for(const std::filesystem::path& temp_path);
-
 // True for a name that ends in ".part.mp4" (an unfinished recording).
 bool is_unfinished_recording_name(std::string_view name);
 // True for a name longer than 9 characters that ends in ".probe.mp4" (a left-over probe file).

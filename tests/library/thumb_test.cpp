@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "library/area_downscaler.h"
 #include "library/capture_files.h"
 #include "library/image_codec.h"
 #include "bmp_files.h"
@@ -226,7 +227,7 @@ TEST_F(MakeThumbnail, ATruncatedBitmapUnderAnotherNameMakesNothing) {
     test::write_file(path, bmp);
     auto item = db_upsert_item(path, "image", 0, 0, 0);
     ASSERT_TRUE(item);
-    fs::remove(item_thumb_path(item->id));
+    fs::remove(thumb_path(item->id));
     EXPECT_FALSE(make_thumbnail(*item, std::nullopt));
     EXPECT_FALSE(current(item->id));
 }
@@ -268,9 +269,9 @@ TEST_F(MakeThumbnail, UnreadableSourcesMakeNothingAndLeaveTheRow) {
     test::write_file(text, "this is no picture");
     auto broken = db_upsert_item(text, "image", 0, 0, 0);
     ASSERT_TRUE(broken);
-    fs::remove(item_thumb_path(broken->id));  // ids start again in each test's database
+    fs::remove(thumb_path(broken->id));  // ids start again in each test's database
     EXPECT_FALSE(make_thumbnail(*broken, std::nullopt));
-    EXPECT_FALSE(fs::exists(item_thumb_path(broken->id)));
+    EXPECT_FALSE(fs::exists(thumb_path(broken->id)));
     EXPECT_FALSE(current(broken->id));
 
     const auto fake_video = m_dir / "broken.mp4";
