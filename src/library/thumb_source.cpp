@@ -23,7 +23,7 @@ std::atomic<std::int64_t> g_whole_decode_pixels{kWholeDecodePixels};
 
 }  // namespace
 
-void set_whole_decode_pixels_for_test(std::int64_t pixels) { g_whole_decode_pixels = pixels; }
+std::int64_t set_whole_decode_pixels_for_test(std::int64_t pixels) { return g_whole_decode_pixels.exchange(pixels); }
 
 std::optional<ThumbSource> video_thumb_source(const LibraryItem& item) {
     // The reader opens a path of its own: it is handed the file already opened here as a

@@ -30,7 +30,8 @@ std::optional<ThumbSource> image_thumb_source(const LibraryItem& item);
 // reduced); larger ones row by row or at a reduced scale, which costs a few megabytes.
 inline constexpr std::int64_t kWholeDecodePixels = std::int64_t(16) << 20;
 
-// Test only: the largest picture decoded whole (kWholeDecodePixels unless set). Any thread.
-void set_whole_decode_pixels_for_test(std::int64_t pixels);
+// Test only: sets the largest picture decoded whole (kWholeDecodePixels unless set) and answers
+// the one before. Any thread.
+std::int64_t set_whole_decode_pixels_for_test(std::int64_t pixels);
 
 }  // namespace zav
