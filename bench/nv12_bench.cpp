@@ -20,19 +20,27 @@ double libyuv_seconds(const std::vector<std::uint8_t>& src, int w, int h, std::v
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
 }
 
+// The whole frame into one packed buffer, as the encoder's frame planes take it.
+void to_nv12(const std::vector<std::uint8_t>& src, int w, int h, std::vector<std::uint8_t>& out) {
+    const std::size_t sw = static_cast<std::size_t>(w);
+    zav::bgra_to_nv12_rows(src.data(), sw * 4, w, zav::Nv12Planes{out.data(), sw, out.data() + sw * h, sw}, 0, h);
+}
+
+std::size_t nv12_bytes(int w, int h) { return static_cast<std::size_t>(w) * h * 3 / 2; }
+
 void BM_Nv12(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const auto src = zav::bench::screen_frame(w, h, 0);
-    std::vector<std::uint8_t> out(zav::nv12_size(w, h));
+    std::vector<std::uint8_t> out(nv12_bytes(w, h));
     const double anchor = libyuv_seconds(src, w, h, out);
     for (auto _ : state) {
-        zav::bgra_to_nv12(src.data(), static_cast<std::size_t>(w) * 4, w, h, out.data());
+        to_nv12(src, w, h, out);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     const auto t0 = std::chrono::steady_clock::now();
     const int runs = 50;
-    for (int i = 0; i < runs; ++i) zav::bgra_to_nv12(src.data(), static_cast<std::size_t>(w) * 4, w, h, out.data());
+    for (int i = 0; i < runs; ++i) to_nv12(src, w, h, out);
     const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
     state.counters["ms_per_frame"] = ours * 1000.0;
     state.counters["libyuv_ms"] = anchor * 1000.0;
@@ -43,7 +51,7 @@ void BM_Nv12(benchmark::State& state) {
 void BM_LibyuvArgbToNv12(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const auto src = zav::bench::screen_frame(w, h, 0);
-    std::vector<std::uint8_t> out(zav::nv12_size(w, h));
+    std::vector<std::uint8_t> out(nv12_bytes(w, h));
     for (auto _ : state) {
         libyuv::ARGBToNV12(src.data(), w * 4, out.data(), w, out.data() + static_cast<std::size_t>(w) * h, w, w, h);
         benchmark::DoNotOptimize(out.data());

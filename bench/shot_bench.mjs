@@ -39,7 +39,7 @@ const mb = (x) => `${(x / 1e6).toFixed(2)} MB`;
 // The root's picture: a panel, code windows in dark and light themes, a photo-like image.
 function makeDesk(dir, w, h) {
   const sources = ['src/capture/flow.cpp', 'src/library/image_codec_png.cpp', 'src/library/clipboard.cpp',
-    'src/library/thumb.cpp', 'src/platform/x11/x11_grab.cpp', 'src/library/capture_files.cpp'];
+    'src/library/thumb_source.cpp', 'src/platform/x11/x11_grab.cpp', 'src/library/capture_files.cpp'];
   const parts = [];
   const winW = Math.round(w * 0.34), winH = Math.round(h * 0.42);
   let i = 0;

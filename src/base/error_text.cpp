@@ -27,6 +27,8 @@ std::string errno_message(int err) {
 
 std::string errno_text(int err) { return error_text(errno_message(err), static_cast<std::uint32_t>(err)); }
 
+std::string path_error(const std::filesystem::path& path, int err) { return path.string() + ": " + errno_text(err); }
+
 std::string os_error_text(int err) { return fmt::format("{} (os error {})", errno_message(err), err); }
 
 }  // namespace zav

@@ -11,11 +11,6 @@
 
 namespace zav {
 
-// Bytes of an NV12 picture of an even width and height: the Y plane then the UV plane.
-constexpr std::size_t nv12_size(int width, int height) {
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2;
-}
-
 // Where the two planes of an NV12 picture go (an encoder's frame may pad its rows).
 struct Nv12Planes {
     std::uint8_t* y = nullptr;
@@ -28,11 +23,5 @@ struct Nv12Planes {
 // width, row_begin and row_end must be even.
 void bgra_to_nv12_rows(const std::uint8_t* bgra, std::size_t stride, int width, const Nv12Planes& out, int row_begin,
                        int row_end);
-
-// Converts a whole picture of even size into one packed NV12 buffer of nv12_size bytes.
-inline void bgra_to_nv12(const std::uint8_t* bgra, std::size_t stride, int width, int height, std::uint8_t* nv12) {
-    const std::size_t w = static_cast<std::size_t>(width);
-    bgra_to_nv12_rows(bgra, stride, width, Nv12Planes{nv12, w, nv12 + w * static_cast<std::size_t>(height), w}, 0, height);
-}
 
 }  // namespace zav

@@ -10,11 +10,13 @@
 #include <new>
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "base/error_text.h"
 #include "base/log.h"
 #include "base/test_mode.h"
 #include "library/image_codec.h"
 #include "library/image_file.h"
+#include "library/image_reduce.h"
 #include "shell/settings.h"
 
 namespace zav {
@@ -22,8 +24,6 @@ namespace {
 
 constexpr int kJpegQuality = 92;
 constexpr int kMaxNameNumber = kMaxCaptureNameNumber;
-
-std::string path_error(const std::filesystem::path& p, int err) { return p.string() + ": " + errno_text(err); }
 
 // Unquotes one value of user-dirs.dirs: "$HOME/Pictures" or "/abs/path", with \-escapes.
 std::optional<std::filesystem::path> parse_user_dir(std::string_view value, const std::filesystem::path& home) {
@@ -108,7 +108,7 @@ Result<std::filesystem::path> reserve_capture_file(const std::filesystem::path& 
                                                    std::string_view ext) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return fail(dir.string() + ": " + errno_text(ec.value()));
+    if (ec) return fail(path_error(dir, ec.value()));
     for (int i = 1; i <= kMaxNameNumber; ++i) {
         const std::filesystem::path path = dir / capture_file_name(base, ext, i);
         // Create-new: an existing file is never opened or truncated.
@@ -134,42 +134,12 @@ Result<std::filesystem::path> output_file_path(std::string_view suffix, std::str
     return output_file_path_at(local, suffix, ext);
 }
 
-Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+Status write_capture_file(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::path tmp = path;
     tmp += ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail(errno_text(errno));
-    auto give_up = [&](int err) -> Status {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return fail(errno_text(err));
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return give_up(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return give_up(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail(errno_text(err));
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail(errno_text(err));
-    }
-    // Make the rename itself durable; a failure here loses nothing already visible.
-    const int dir_fd = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    // Once renamed the file is visible and whole: a failed folder sync loses nothing shown.
+    auto written = write_file_atomically(path, tmp, bytes, Durability::FileAndFolder);
+    if (!written && !written.error().replaced) return fail(errno_text(written.error().err));
     return {};
 }
 
@@ -229,8 +199,7 @@ Result<std::shared_ptr<const std::string>> SharedPng::get() {
 void flatten_rgba_to_bgra(std::vector<std::uint8_t>& px) {
     for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
         const unsigned a = px[i + 3];
-        auto over_white = [a](unsigned c) { return static_cast<std::uint8_t>(((255 - a) * 255 + c * a) / 255); };
-        const std::uint8_t r = over_white(px[i]), g = over_white(px[i + 1]), b = over_white(px[i + 2]);
+        const std::uint8_t r = over_white(px[i], a), g = over_white(px[i + 1], a), b = over_white(px[i + 2], a);
         px[i] = b;
         px[i + 1] = g;
         px[i + 2] = r;

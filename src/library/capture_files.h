@@ -53,9 +53,10 @@ Result<std::filesystem::path> output_file_path_at(const std::tm& local_time, std
 
 // Replaces the content of an existing (reserved) file with bytes without ever exposing a
 // partial file under its name: the bytes go to "<path>.tmp" beside it, are flushed, and the
-// temporary file is renamed over path. On failure the temporary file is removed and the
-// system text answered; path itself is left as it was.
-Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+// temporary file is renamed over path, and the folder synced so that the new name lasts. On
+// failure the temporary file is removed and the system text answered; path itself is left as
+// it was.
+Status write_capture_file(const std::filesystem::path& path, std::string_view bytes);
 
 // 3-byte red, green, blue pixels of the image, rows top-down; alpha dropped.
 std::vector<std::uint8_t> bgra_to_rgb(const CapturedImage& image);

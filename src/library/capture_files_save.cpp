@@ -33,7 +33,7 @@ Result<LibraryItem> save_shot(const CapturedImage& image, SharedPng* png) {
         }
         bytes = std::make_shared<const std::string>(std::move(*encoded));
     }
-    if (auto written = write_file_atomically(*path, *bytes); !written) {
+    if (auto written = write_capture_file(*path, *bytes); !written) {
         remove_reservation();
         return fail(written.error());
     }

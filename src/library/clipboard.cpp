@@ -25,9 +25,15 @@ constexpr std::size_t kFileHeaderSize = 14;
 }  // namespace
 
 std::vector<std::uint8_t> bgra_to_rgba(std::span<const std::uint8_t> bytes) {
-    // A partial pixel at the end is kept as it came.
-    std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
-    swap_red_blue_opaque(bytes.data(), reinterpret_cast<char*>(out.data()), bytes.size());
+    // One pass: every whole pixel is written swapped; a partial pixel at the end as it came.
+    std::vector<std::uint8_t> out;
+    out.reserve(bytes.size());
+    const std::size_t whole = bytes.size() / 4 * 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const std::uint8_t* p = bytes.data() + i;
+        out.insert(out.end(), {p[2], p[1], p[0], 0xFF});
+    }
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
     return out;
 }
 

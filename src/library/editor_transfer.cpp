@@ -1,13 +1,10 @@
 #include "library/editor_transfer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <span>
 
+#include "base/atomic_file.h"
 #include "base/error_text.h"
 #include "library/capture_files.h"
 #include "library/clipboard.h"
@@ -32,37 +29,6 @@ std::string lower_ascii(std::string text) {
     for (auto& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-std::string path_error(const std::filesystem::path& path, int err) { return path.string() + ": " + errno_text(err); }
-
-// Writes bytes to tmp (created or truncated), flushes it and renames it over path. On failure
-// the temporary file is removed and the failed step's text answered; path is untouched.
-Status replace_file(const std::filesystem::path& path, const std::filesystem::path& tmp, std::string_view bytes) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail(path_error(tmp, errno));
-    auto give_up = [&](int err, bool open) -> Status {
-        if (open) ::close(fd);
-        ::unlink(tmp.c_str());
-        return fail(path_error(tmp, err));
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return give_up(errno, true);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return give_up(errno, true);
-    if (::close(fd) != 0) return give_up(errno, false);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail(path_error(path, err));
-    }
-    return {};
 }
 
 }  // namespace
@@ -151,7 +117,9 @@ Result<LibraryItem> save_export(const CapturedImage& image, const std::filesyste
 
     auto encoded = encode_image(image, ext);
     if (!encoded) return fail(encoded.error());
-    if (auto written = replace_file(path, tmp, *encoded); !written) return fail(written.error());
+    // The file is synced before the rename; the folder is not, a lost rename leaves the old file.
+    if (auto written = write_file_atomically(path, tmp, *encoded, Durability::File); !written)
+        return fail(path_error(written.error().file, written.error().err));
     auto item = db_upsert_item(path, "image", image.w, image.h, 0);
     if (!item) return fail(item.error());
     // The thumbnail comes from the pixels just written; without it the library makes one on

@@ -32,8 +32,6 @@ ImageFormat format_of(std::string_view bytes, std::string_view ext) {
     return sniffed != ImageFormat::Unknown ? sniffed : image_format_for_extension(ext);
 }
 
-std::uint8_t over_white(unsigned c, unsigned a) { return static_cast<std::uint8_t>(((255 - a) * 255 + c * a) / 255); }
-
 void rgba_to_rgb_over_white(const std::uint8_t* rgba, std::uint8_t* rgb, int w) {
     for (int x = 0; x < w; ++x, rgba += 4, rgb += 3) {
         rgb[0] = over_white(rgba[0], rgba[3]);

@@ -20,6 +20,11 @@ struct PictureSize {
 // the decoders refuse.
 Result<PictureSize> read_picture_size(std::string_view bytes, std::string_view ext);
 
+// A colour channel of a pixel with the given alpha laid over white.
+inline std::uint8_t over_white(unsigned channel, unsigned alpha) {
+    return static_cast<std::uint8_t>(((255 - alpha) * 255 + channel * alpha) / 255);
+}
+
 // Receives a picture as rows of 3-byte red, green, blue pixels laid over white, top-down.
 // Implementations must not throw: rows may arrive from inside a C library.
 class RgbRowSink {

@@ -107,9 +107,13 @@ FileStat file_stat(const std::filesystem::path& path) {
     if (!is_regular_file_entry(path, &st)) return {};
     FileStat out;
     out.size = static_cast<std::int64_t>(st.st_size);
-    if (st.st_mtim.tv_sec >= 0)
-        out.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    out.mtime = stat_mtime_ms(st);
     return out;
+}
+
+std::int64_t stat_mtime_ms(const struct ::stat& st) {
+    if (st.st_mtim.tv_sec < 0) return 0;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
 }
 
 void item_to_json(const LibraryItem& item, std::string& out) {
@@ -149,8 +153,11 @@ Json item_info_json(const LibraryItem& item) {
     return j;
 }
 
-std::filesystem::path item_thumb_path(std::int64_t id) {
-    return data_dir_join("thumbs") / (std::to_string(id) + ".jpg");
+std::filesystem::path thumb_path(std::int64_t id) {
+    const std::filesystem::path folder = data_dir_join("thumbs");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder / (std::to_string(id) + ".jpg");
 }
 
 Result<LibraryItem> db_upsert_item(const std::filesystem::path& path, std::string_view kind, int w, int h,
@@ -202,7 +209,7 @@ void db_delete_item(std::int64_t id) {
         sqlite3_reset(*del);
     });
     std::error_code ec;
-    std::filesystem::remove(item_thumb_path(id), ec);
+    std::filesystem::remove(thumb_path(id), ec);
 }
 
 Status emit_lib_add(platform::Framework& fw, const LibraryItem& item) {

@@ -5,6 +5,7 @@
 // Threads: any thread. Database work runs under the database lock (shell/database.h) one call
 // at a time; file work (file_stat, thumbnail removal) happens outside it.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +64,8 @@ struct FileStat {
 // Length and last-write time (ms since 1970, truncated; 0 before 1970); (0, 0) when the file
 // cannot be read or the entry is not a regular file (a link is not followed). Never fails.
 FileStat file_stat(const std::filesystem::path& path);
+// The last-write time of a stat in ms since 1970, truncated; 0 before 1970.
+std::int64_t stat_mtime_ms(const struct ::stat& st);
 
 // Appends the compact JSON form: exactly id, path, name, kind, w, h, ms, size, mtime in that
 // order. Text that is not valid UTF-8 is written with replacement characters.
@@ -70,8 +73,9 @@ void item_to_json(const LibraryItem& item, std::string& out);
 // The same nine members as a value, for answers that nest the item.
 Json item_info_json(const LibraryItem& item);
 
-// The thumbnail file of an item id: <data dir>/thumbs/<id>.jpg.
-std::filesystem::path item_thumb_path(std::int64_t id);
+// The thumbnail file of an id, <data dir>/thumbs/<id>.jpg; creates the "thumbs" folder with
+// its parents on every call (a failure is ignored).
+std::filesystem::path thumb_path(std::int64_t id);
 
 // Stores the file at path (insert, or update of the row with the same path, which keeps its id
 // and stored path and resets thumb), and answers the row as read back. "CSDL chua mo" without

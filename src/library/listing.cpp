@@ -86,12 +86,6 @@ struct FoundFile {
     std::string key;
 };
 
-// The modification time in ms since 1970, truncated; 0 before 1970 (as file_stat reads it).
-std::int64_t stat_mtime_ms(const struct stat& st) {
-    if (st.st_mtim.tv_sec < 0) return 0;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
-}
-
 // Lists the regular, non-empty files of dir whose extension names a kind. Folders, symbolic
 // links, other special files and empty files (names reserved by a save in progress) are
 // skipped. A folder that cannot be listed gives nothing.

@@ -1,6 +1,5 @@
 // The process-wide settings store: load at start-up, copies for readers, patches, durable saves
 // and the side effects of a change (language, tray menu, autostart, the event to pages).
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "base/error_text.h"
 #include "base/log.h"
 #include "base/regular_file.h"
@@ -43,44 +43,6 @@ void replace_record(Settings s) {
     store().record = std::move(s);
 }
 
-
-// Writes every byte, retrying short writes and interruptions.
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-Status write_file_durably(const std::filesystem::path& tmp, const std::filesystem::path& target,
-                          std::string_view text) {
-    // The temporary name is ours alone: a stale file is removed (unlink never follows a link)
-    // and the new one created exclusively, so a link planted there cannot redirect the write.
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return fail(errno_text(errno));
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(errno_text(errno));
-    if (!write_all(fd, text) || ::fsync(fd) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return fail(errno_text(e));
-    }
-    if (::close(fd) != 0) return fail(errno_text(errno));
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno_text(errno));
-    // The rename itself lasts only once the folder's entry is on disk.
-    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return fail(errno_text(errno));
-    const int rc = ::fsync(dir);
-    const int e = errno;
-    ::close(dir);
-    if (rc != 0) return fail(errno_text(e));
-    return {};
-}
 
 // Far above anything the program writes (the `app` bag is capped at kMaxAppBytes in its compact
 // form, and the file is indented), and small enough to read at once.
@@ -199,9 +161,13 @@ Status save_settings(const Settings& s) {
     }
     // The user's damaged file stays where it is; the record lives on in memory.
     if (!g_may_replace_file) return fail("settings.json hong, khong ghi de");
-    auto st = write_file_durably(data_dir_join("settings.json.tmp"), data_dir_join("settings.json"), text);
-    if (!st) log_error("luu cai dat loi: " + st.error());
-    return st;
+    // The saved choices and the rename must both outlast a crash.
+    auto written =
+        write_file_atomically(data_dir_join("settings.json"), data_dir_join("settings.json.tmp"), text, Durability::FileAndFolder);
+    if (written) return {};
+    const std::string error = errno_text(written.error().err);
+    log_error("luu cai dat loi: " + error);
+    return fail(error);
 }
 
 Settings apply_settings(platform::Framework& fw, const Json& patch) {

@@ -93,11 +93,11 @@ TEST(XdgPictures, ReadsUserDirsFreshOnEachCall) {
     if (old_cfg) ::setenv("XDG_CONFIG_HOME", saved_cfg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(WriteFileAtomically, ReplacesTheReservationOrLeavesNoPartialFile) {
+TEST(WriteCaptureFile, ReplacesTheReservationOrLeavesNoPartialFile) {
     const auto dir = test::fresh_dir("atomic");
     const auto path = dir / "shot.png";
     test::write_file(path, "");
-    ASSERT_TRUE(write_file_atomically(path, "payload"));
+    ASSERT_TRUE(write_capture_file(path, "payload"));
     EXPECT_EQ(test::read_file(path), "payload");
     EXPECT_FALSE(fs::exists(dir / "shot.png.tmp"));
 
@@ -105,7 +105,7 @@ TEST(WriteFileAtomically, ReplacesTheReservationOrLeavesNoPartialFile) {
     // a partial final file nor the temporary one.
     const auto blocked = dir / "blocked.png";
     fs::create_directories(blocked / "inside");
-    auto r = write_file_atomically(blocked, std::string(100000, 'x'));
+    auto r = write_capture_file(blocked, std::string(100000, 'x'));
     ASSERT_FALSE(r);
     EXPECT_FALSE(fs::exists(dir / "blocked.png.tmp"));
     EXPECT_TRUE(fs::is_directory(blocked));

@@ -119,7 +119,7 @@ protected:
             if (!stmt) return fail(stmt.error());
             while (sqlite3_step(*stmt) == SQLITE_ROW) {
                 std::error_code ec;
-                fs::remove(item_thumb_path(sqlite3_column_int64(*stmt, 0)), ec);
+                fs::remove(thumb_path(sqlite3_column_int64(*stmt, 0)), ec);
             }
             sqlite3_reset(*stmt);
             return 0;
@@ -311,7 +311,7 @@ TEST_F(EditorExport, OverReplacesTheFileInItsOwnFormatKeepingTheRow) {
         EXPECT_EQ(content.substr(0, std::string_view(c.magic).size()), c.magic) << c.name;
         EXPECT_EQ(saved["size"], static_cast<std::int64_t>(content.size())) << c.name;
         EXPECT_EQ(m_fw.events_named("lib-add").back().payload, saved) << c.name;
-        EXPECT_TRUE(fs::exists(item_thumb_path(item.id))) << c.name;
+        EXPECT_TRUE(fs::exists(thumb_path(item.id))) << c.name;
     }
     for (const auto& f : files()) EXPECT_NE(f.extension(), ".zavshot-tmp") << f;
     EXPECT_EQ(files().size(), 4u);

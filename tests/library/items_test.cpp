@@ -100,21 +100,21 @@ TEST_F(Items, UnknownIdFailsAndDeleteRemovesRowAndThumbnail) {
     EXPECT_FALSE(db_get_item(4242));
     auto item = db_upsert_item(m_dir / "x.png", "image", 1, 1, 0);
     ASSERT_TRUE(item);
-    fs::create_directories(item_thumb_path(item->id).parent_path());
-    test::write_file(item_thumb_path(item->id), "jpeg");
+    fs::create_directories(thumb_path(item->id).parent_path());
+    test::write_file(thumb_path(item->id), "jpeg");
     db_delete_item(item->id);
     EXPECT_FALSE(db_get_item(item->id));
-    EXPECT_FALSE(fs::exists(item_thumb_path(item->id)));
+    EXPECT_FALSE(fs::exists(thumb_path(item->id)));
 }
 
 TEST_F(Items, WithoutADatabaseEveryOperationSaysSoButDeleteStillRemovesTheThumbnail) {
     reset_database_for_test();
     EXPECT_EQ(db_upsert_item(m_dir / "x.png", "image", 1, 1, 0).error(), "CSDL chua mo");
     EXPECT_EQ(db_get_item(1).error(), "CSDL chua mo");
-    fs::create_directories(item_thumb_path(77).parent_path());
-    test::write_file(item_thumb_path(77), "jpeg");
+    fs::create_directories(thumb_path(77).parent_path());
+    test::write_file(thumb_path(77), "jpeg");
     db_delete_item(77);
-    EXPECT_FALSE(fs::exists(item_thumb_path(77)));
+    EXPECT_FALSE(fs::exists(thumb_path(77)));
 }
 
 TEST(ItemJson, IsExactlyNineMembersInOrder) {

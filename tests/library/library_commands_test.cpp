@@ -146,13 +146,13 @@ TEST_F(LibraryCommands, AnUnknownIdIsGoneAndTellsNobody) {
 TEST_F(LibraryCommands, AnyActOnAVanishedFileRemovesTheItem) {
     for (const char* what : {"open", "nonsense"}) {
         const auto item = add_png("gone.png", 4, 4);
-        fs::create_directories(item_thumb_path(item.id).parent_path());
-        test::write_file(item_thumb_path(item.id), "jpeg");
+        fs::create_directories(thumb_path(item.id).parent_path());
+        test::write_file(thumb_path(item.id), "jpeg");
         fs::remove(item.path);
         m_fw.clear_events();
         EXPECT_EQ(act(item.id, what), "gone") << what;
         EXPECT_FALSE(db_get_item(item.id));
-        EXPECT_FALSE(fs::exists(item_thumb_path(item.id)));
+        EXPECT_FALSE(fs::exists(thumb_path(item.id)));
         auto dels = m_fw.events_named("lib-del");
         ASSERT_EQ(dels.size(), 1u);
         EXPECT_EQ(dels[0].payload, Json(item.id));

@@ -143,7 +143,7 @@ TEST_F(Listing, ADeletedFileLosesItsRowAndThumbnail) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].name, "kept.png");
     EXPECT_FALSE(db_get_item(gone_item->id));
-    EXPECT_FALSE(fs::exists(item_thumb_path(gone_item->id)));
+    EXPECT_FALSE(fs::exists(thumb_path(gone_item->id)));
     EXPECT_TRUE(m_fw.events_named("lib-del").empty());
 }
 

@@ -122,7 +122,7 @@ protected:
         auto item = db_upsert_item(m_dir / name, "image", 0, 0, 0);
         EXPECT_TRUE(item);
         std::error_code ec;
-        fs::remove(item_thumb_path(item->id), ec);  // ids start again in each test's database
+        fs::remove(thumb_path(item->id), ec);  // ids start again in each test's database
         return *item;
     }
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "library/area_downscaler.h"
 #include "library/capture_files.h"
 #include "library/image_codec.h"
+#include "library/image_reduce.h"
+#include "library/thumb_source.h"
 #include "bmp_files.h"
 #include "library_env.h"
 #include "record/mp4_writer.h"
 #include "shell/database.h"
+#include "support/peak_memory.h"
 
 namespace zav {
 namespace {
@@ -159,10 +163,31 @@ TEST_F(MakeThumbnail, FromTheFileMeasuresTheRowAndLaysTransparencyOverWhite) {
     EXPECT_TRUE(current(item->id));
 }
 
-// Pictures past the whole-decode size are read in rows (PNG, BMP) or at a reduced scale (JPEG):
-// a PNG gives exactly the thumbnail of the whole decode, a JPEG one close to it.
+// The largest picture decoded whole while it lives; the one before comes back after it.
+class WholeDecodeLimit {
+public:
+    explicit WholeDecodeLimit(std::int64_t pixels) : m_before(set_whole_decode_pixels_for_test(pixels)) {}
+    ~WholeDecodeLimit() { set_whole_decode_pixels_for_test(m_before); }
+
+private:
+    std::int64_t m_before;
+};
+
+// The peak memory of reading an item's source in a child, and whether it came at size.
+std::optional<test::PeakGrowth> source_growth(const LibraryItem& item, ThumbSize want) {
+    return test::peak_growth_in_child([&]() -> std::uint64_t {
+        auto source = image_thumb_source(item);
+        return source && source->w == want.w && source->h == want.h;
+    });
+}
+
+// Pictures past the whole-decode size are read in rows (PNG) or at a reduced scale (JPEG): a
+// PNG gives exactly the thumbnail of the whole decode, a JPEG one close to it, and neither
+// takes memory by the picture's size, while a whole decode of the same file does.
 TEST_F(MakeThumbnail, LargePicturesAreReducedWithoutBeingHeldWhole) {
-    const int w = 4097, h = 4097;  // just past 16 M pixels
+    const int w = 3072, h = 3072;
+    const WholeDecodeLimit limit(std::int64_t(1) << 20);  // well below the picture
+    const std::uint64_t picture_rgb = std::uint64_t(w) * h * 3;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -175,10 +200,7 @@ TEST_F(MakeThumbnail, LargePicturesAreReducedWithoutBeingHeldWhole) {
     // What the whole decode would give: laid over white, then averaged.
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
     for (std::size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3)
-        for (int k = 0; k < 3; ++k) {
-            const unsigned a = rgba[i + 3];
-            rgb[j + k] = static_cast<std::uint8_t>(((255 - a) * 255 + rgba[i + k] * a) / 255);
-        }
+        for (int k = 0; k < 3; ++k) rgb[j + k] = over_white(rgba[i + k], rgba[i + 3]);
     const auto fit = thumb_fit(w, h);
     const auto small = downscale_area(rgb, w, h, fit.w, fit.h);
     const auto want = encode_jpeg_rgb(small.data(), fit.w, fit.h, kThumbQuality);
@@ -189,6 +211,18 @@ TEST_F(MakeThumbnail, LargePicturesAreReducedWithoutBeingHeldWhole) {
     rgba = {};
     auto png_item = db_upsert_item(png_path, "image", 0, 0, 0);
     ASSERT_TRUE(png_item);
+    auto rows = source_growth(*png_item, fit);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->answer, 1u);
+    EXPECT_LT(rows->bytes, picture_rgb / 3) << (rows->bytes >> 20) << " MB";
+    {
+        // The measure sees a picture held whole: the same file under the real limit.
+        const WholeDecodeLimit whole(kWholeDecodePixels);
+        auto held = source_growth(*png_item, fit);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->answer, 1u);
+        EXPECT_GT(held->bytes, picture_rgb) << (held->bytes >> 20) << " MB";
+    }
     auto png_thumb = make_thumbnail(*png_item, std::nullopt);
     ASSERT_TRUE(png_thumb);
     EXPECT_EQ(*png_thumb, *want);
@@ -201,6 +235,10 @@ TEST_F(MakeThumbnail, LargePicturesAreReducedWithoutBeingHeldWhole) {
     test::write_file(jpg_path, encode_jpeg_rgb(rgb.data(), w, h, 90).value());
     auto jpg_item = db_upsert_item(jpg_path, "image", 0, 0, 0);
     ASSERT_TRUE(jpg_item);
+    auto reduced = source_growth(*jpg_item, fit);
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->answer, 1u);
+    EXPECT_LT(reduced->bytes, picture_rgb / 3) << (reduced->bytes >> 20) << " MB";
     auto jpg_thumb = make_thumbnail(*jpg_item, std::nullopt);
     ASSERT_TRUE(jpg_thumb);
     auto got = decode_jpeg(*jpg_thumb);
@@ -226,7 +264,7 @@ TEST_F(MakeThumbnail, ATruncatedBitmapUnderAnotherNameMakesNothing) {
     test::write_file(path, bmp);
     auto item = db_upsert_item(path, "image", 0, 0, 0);
     ASSERT_TRUE(item);
-    fs::remove(item_thumb_path(item->id));
+    fs::remove(thumb_path(item->id));
     EXPECT_FALSE(make_thumbnail(*item, std::nullopt));
     EXPECT_FALSE(current(item->id));
 }
@@ -268,9 +306,9 @@ TEST_F(MakeThumbnail, UnreadableSourcesMakeNothingAndLeaveTheRow) {
     test::write_file(text, "this is no picture");
     auto broken = db_upsert_item(text, "image", 0, 0, 0);
     ASSERT_TRUE(broken);
-    fs::remove(item_thumb_path(broken->id));  // ids start again in each test's database
+    fs::remove(thumb_path(broken->id));  // ids start again in each test's database
     EXPECT_FALSE(make_thumbnail(*broken, std::nullopt));
-    EXPECT_FALSE(fs::exists(item_thumb_path(broken->id)));
+    EXPECT_FALSE(fs::exists(thumb_path(broken->id)));
     EXPECT_FALSE(current(broken->id));
 
     const auto fake_video = m_dir / "broken.mp4";

@@ -2,9 +2,6 @@
 // own bytes, and no damaged file crashes them, runs them out of memory or gives a wrong-sized
 // picture.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <random>
@@ -12,6 +9,7 @@
 #include "platform/media.h"
 #include "record/finish_recording.h"
 #include "record_env.h"
+#include "support/peak_memory.h"
 
 namespace zav {
 namespace {
@@ -46,13 +44,6 @@ TEST_F(Mp4ReaderHostileTest, NameWithAColonIsAFileNotAProtocol) {
     EXPECT_EQ((*reader)->width(), 64u);
 }
 
-// The largest resident size of this process so far, in bytes.
-std::uint64_t peak_rss() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<std::uint64_t>(u.ru_maxrss) * 1024;
-}
-
 // Writes a big-endian 32-bit value at offset at of s.
 void put_be32(std::string& s, std::size_t at, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) s[at + k] = static_cast<char>(v >> (24 - 8 * k));
@@ -78,13 +69,8 @@ TEST_F(Mp4ReaderHostileTest, IndexDeclaringEightyMillionSamplesStaysSmall) {
     ASSERT_LT(bytes.size(), 4096u);
     test::write_file(dir / "claims.mp4", bytes);
 
-    // Measured in a child, whose peak starts at its size at the fork.
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::uint64_t before = peak_rss();
+    // The reader's peak, and how many of its first three frames had a wrong size.
+    const auto growth = test::peak_growth_in_child([&]() -> std::uint64_t {
         std::uint64_t bad_frames = 0;
         if (auto reader = platform::open_video_reader(dir / "claims.mp4")) {
             for (int f = 0; f < 3; ++f) {
@@ -93,19 +79,11 @@ TEST_F(Mp4ReaderHostileTest, IndexDeclaringEightyMillionSamplesStaysSmall) {
                 if ((*frame)->size() != std::size_t{(*reader)->width()} * (*reader)->height() * 4) ++bad_frames;
             }
         }
-        const std::uint64_t report[2] = {peak_rss() - before, bad_frames};
-        (void)!::write(out[1], report, sizeof report);
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::uint64_t report[2] = {~0ULL, ~0ULL};
-    ASSERT_EQ(::read(out[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_LT(report[0], std::uint64_t{256} << 20) << (report[0] >> 20) << " MB for a 3 KB file";
-    EXPECT_EQ(report[1], 0u);
+        return bad_frames;
+    });
+    ASSERT_TRUE(growth);
+    EXPECT_LT(growth->bytes, std::uint64_t{256} << 20) << (growth->bytes >> 20) << " MB for a 3 KB file";
+    EXPECT_EQ(growth->answer, 0u);
 }
 
 // One seeded mutation of a valid file: flipped bytes, boundary values written over 32-bit
@@ -159,7 +137,7 @@ TEST_F(Mp4ReaderHostileTest, SeededMutationsOfASmallRecordingNeverCrashOrBalloon
 
     std::mt19937 rng(20251231);
     const fs::path input = dir / "m.mp4", output = dir / "m-out.mp4";
-    const std::uint64_t rss_before = peak_rss();
+    const std::uint64_t rss_before = test::peak_rss();
     int opened = 0, pictures = 0;
     // A fragmented file whose video track lost its tkhd keeps libavformat 5.1 busy for about
     // a second while opening; such inputs are few, but they set the size of this run.
@@ -185,7 +163,7 @@ TEST_F(Mp4ReaderHostileTest, SeededMutationsOfASmallRecordingNeverCrashOrBalloon
     // Most mutations leave a readable file; the net is for the rest.
     EXPECT_GT(opened, kInputs / 4);
     EXPECT_GT(pictures, 0);
-    EXPECT_LT(peak_rss() - rss_before, std::uint64_t{512} << 20) << "a damaged index must not take memory by its declared size";
+    EXPECT_LT(test::peak_rss() - rss_before, std::uint64_t{512} << 20) << "a damaged index must not take memory by its declared size";
 }
 
 }  // namespace

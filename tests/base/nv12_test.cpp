@@ -19,6 +19,14 @@ std::vector<std::uint8_t> solid(int w, int h, std::uint8_t b, std::uint8_t g, st
     return px;
 }
 
+// A whole picture of even size as one packed buffer: the Y plane, then the UV plane.
+std::vector<std::uint8_t> to_nv12(const std::uint8_t* bgra, std::size_t stride, int w, int h) {
+    const std::size_t sw = static_cast<std::size_t>(w);
+    std::vector<std::uint8_t> out(sw * h * 3 / 2, 0xEE);
+    bgra_to_nv12_rows(bgra, stride, w, Nv12Planes{out.data(), sw, out.data() + sw * h, sw}, 0, h);
+    return out;
+}
+
 TEST(Nv12, WhiteBlackGreyAndPrimaries) {
     struct Case {
         std::uint8_t b, g, r;
@@ -35,8 +43,7 @@ TEST(Nv12, WhiteBlackGreyAndPrimaries) {
         // 34 pixels wide so that the vectorised body and its scalar tail both run.
         const int w = 34, h = 4;
         auto px = solid(w, h, c.b, c.g, c.r);
-        std::vector<std::uint8_t> out(nv12_size(w, h), 0xEE);
-        bgra_to_nv12(px.data(), static_cast<std::size_t>(w) * 4, w, h, out.data());
+        const auto out = to_nv12(px.data(), static_cast<std::size_t>(w) * 4, w, h);
         for (int i = 0; i < w * h; ++i) ASSERT_EQ(out[i], c.y) << "pixel " << i << " of " << int(c.r) << "," << int(c.g) << "," << int(c.b);
         for (int i = 0; i < w * h / 2; i += 2) {
             ASSERT_EQ(out[w * h + i], c.u) << int(c.r) << "," << int(c.g) << "," << int(c.b);
@@ -59,8 +66,7 @@ TEST(Nv12, ChromaAveragesEachBlockAndHonoursTheStride) {
     set(1, 0, 0);
     set(0, 1, 0);
     set(1, 1, 255);
-    std::vector<std::uint8_t> out(nv12_size(w, h));
-    bgra_to_nv12(px.data(), stride, w, h, out.data());
+    const auto out = to_nv12(px.data(), stride, w, h);
     EXPECT_EQ(out[0], 235);
     EXPECT_EQ(out[1], 16);
     EXPECT_EQ(out[2], 16);
@@ -73,8 +79,8 @@ TEST(Nv12, RowRangesTogetherEqualTheWholePicture) {
     const int w = 64, h = 48;
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 37 + (i >> 7));
-    std::vector<std::uint8_t> whole(nv12_size(w, h)), parts(nv12_size(w, h));
-    bgra_to_nv12(px.data(), w * 4, w, h, whole.data());
+    const auto whole = to_nv12(px.data(), w * 4, w, h);
+    std::vector<std::uint8_t> parts(whole.size());
     const Nv12Planes planes{parts.data(), w, parts.data() + w * h, w};
     bgra_to_nv12_rows(px.data(), w * 4, w, planes, 0, 20);
     bgra_to_nv12_rows(px.data(), w * 4, w, planes, 20, 48);
