@@ -25,9 +25,4 @@ constexpr int gop_size(std::uint32_t fps) { return static_cast<int>(2 * fps); }
 // slots whether or not each slot got a frame.
 constexpr std::int64_t key_frame_interval(std::uint32_t fps) { return gop_size(fps) * frame_duration(fps); }
 
-// Time and duration of an audio block of count 16-bit values (two per frame) at a position
-// counted in sample frames from the start of the recording.
-constexpr std::int64_t audio_block_time(std::int64_t position) { return position * kTicksPerSecond / kAudioRate; }
-constexpr std::int64_t audio_block_duration(std::int64_t count) { return (count / 2) * kTicksPerSecond / kAudioRate; }
-
 }  // namespace zav

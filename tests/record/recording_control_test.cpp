@@ -76,14 +76,11 @@ TEST(EncodingParams, BitrateTable) {
     for (const auto& c : cases) EXPECT_EQ(video_bitrate(c.w, c.h, c.fps), c.rate) << c.w << "x" << c.h << "@" << c.fps;
 }
 
-TEST(EncodingParams, FrameDurationGopAndAudioTimes) {
+TEST(EncodingParams, FrameDurationAndGop) {
     EXPECT_EQ(frame_duration(30), 333'333);
     EXPECT_EQ(frame_duration(60), 166'666);
     EXPECT_EQ(gop_size(30), 60);
     EXPECT_EQ(gop_size(60), 120);
-    EXPECT_EQ(audio_block_time(0), 0);
-    EXPECT_EQ(audio_block_duration(9600), 1'000'000);
-    EXPECT_EQ(audio_block_time(48'000), 10'000'000);
 }
 
 TEST(RecordingFiles, NamesOfTemporaryAndProbeFiles) {
