@@ -6,8 +6,9 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { waitFor, sleep, pixel, programWindows } from './desk.mjs';
 
-// The bar is the one window that is a single row; the main window and the editor are large.
-export const isBar = (g) => g.h < 120 && g.w < 1000 && g.x > -10000;
+// The bar is the one window that is a single row of buttons (the tray icon a host may embed is
+// a small square); the main window and the editor are large.
+export const isBar = (g) => g.h >= 30 && g.h < 120 && g.w >= 150 && g.w < 1000 && g.x > -10000;
 export const isLarge = (g) => g.w > 800 && g.h > 400;
 
 export function rectOf(g) {
