@@ -32,6 +32,13 @@ async function crashAndWait(prog, pages) {
   return took;
 }
 
+// The crash is logged once per window, and nothing else goes wrong because of it.
+function assertOnlyCrashLogged(prog) {
+  const errors = prog.log().split('\n').filter((l) => l.includes('[LOI]'));
+  assert.ok(errors.length > 0);
+  assert.deepEqual(errors.filter((l) => !/\[LOI\] cua so (main|bar|editor-\d+): tien trinh trang bi loi$/.test(l)), []);
+}
+
 const rectOfWindow = (g) => ({ x: g.x, y: g.y, w: g.w, h: g.h });
 
 // The bar at the same place: at the same height, with its right edge on the shot's (or its left
@@ -101,11 +108,38 @@ test('under openbox every window comes back after its web process is killed, twi
     // The bar's own buttons answer: its close hides it.
     await clickAt(desk, [bar.x + bar.w - 24, bar.y + Math.round(bar.h / 2)]);
     await waitFor(() => !shownBar(desk), { what: 'the bar closed by its button' });
+    assertOnlyCrashLogged(prog);
     // The drawing went with the process: the exit goes through.
     const end = await prog.stop({ graceMs: 10000 });
     assert.deepEqual(end, { code: 0, signal: null });
   } finally {
     if (!prog.exited()) await prog.stop().catch(() => {});
+    await desk.stop();
+  }
+});
+
+test('under openbox the recording bar comes back after a crash during a region recording and its Stop ends it', async () => {
+  const desk = await startDesk({ ...kScreen, wm: 'openbox' });
+  const prog = await startProgram(desk, { app: { ...kApp, recKind: 'region', sysAudio: false, mic: false }, settings: kSettings });
+  try {
+    await regionShot(desk, [300, 200], [999, 699], { key: 'ctrl+shift+5' });
+    await prog.waitForLog(/quay: khung dau/, { timeoutMs: 15000 });
+    const bar = await waitFor(() => shownBar(desk), { what: 'the recording bar', timeoutMs: 10000 });
+    await sleep(2000);
+    const took = await crashAndWait(prog, 2);
+    assert.ok(took <= 3000, `the pages started again ${took} ms after the crash`);
+    await sleep(1000);
+    await coverAndUncover(desk, kScreen);
+    const again = await waitFor(() => shownBar(desk), { what: 'the recording bar shown again' });
+    assert.ok(sameRow(again, bar), `the recording bar where it was: ${JSON.stringify([again, bar])}`);
+    const stop = barButtons(desk, again).primary;
+    assert.ok(stop, 'its Stop button is drawn');
+    await clickAt(desk, centre(stop));
+    await prog.waitForLog(/quay xong/, { timeoutMs: 30000 });
+    await prog.waitForFiles(1, { timeoutMs: 15000 });
+    assertOnlyCrashLogged(prog);
+  } finally {
+    await prog.stop();
     await desk.stop();
   }
 });
@@ -136,6 +170,7 @@ for (const wm of kWindowManagers.filter((w) => w !== 'openbox')) {
         await clickAt(desk, [bar.x + bar.w - 24, bar.y + Math.round(bar.h / 2)]);
         await waitFor(() => !shownBar(desk), { what: `round ${round}: the bar closed by its button` });
       }
+      assertOnlyCrashLogged(prog);
     } finally {
       await prog.stop();
       await desk.stop();

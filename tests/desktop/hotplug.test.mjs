@@ -115,8 +115,9 @@ test('the main window hidden in the tray while its monitor goes away is shown ag
   }
 });
 
-test('a region recording whose monitor goes away 2.5 s in: its bar comes onto the remaining monitor and its Stop ends it', async () => {
-  const desk = await startXorgDesk({ outputs: [kLeft, kRight] });
+// xfwm4 is left out: on this desk it holds every window to the first monitor from the start.
+for (const wm of ['openbox', 'i3']) test(`under ${wm} a region recording whose monitor goes away 2.5 s in: its bar comes onto the remaining monitor and its Stop ends it`, async () => {
+  const desk = await startXorgDesk({ outputs: [kLeft, kRight], wm });
   const prog = await startProgram(desk, { app: { ...kApp, recKind: 'region' }, settings: { accent: 'sapphire' } });
   try {
     await regionShot(desk, [2000, 100], [2599, 499], { key: 'ctrl+shift+5' });
