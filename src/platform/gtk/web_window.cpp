@@ -203,7 +203,7 @@ void WebWindow::restore_geometry() {
                                   static_cast<GdkWindowHints>(m_hint_mask | GDK_HINT_USER_POS | GDK_HINT_USER_SIZE));
     gtk_window_move(GTK_WINDOW(m_window), g.x, g.y);
     gtk_window_resize(GTK_WINDOW(m_window), std::max(1, g.w), std::max(1, g.h));
-    m_replace_at_map = Point{g.x, g.y};
+    m_replace_at_map = g;
 }
 
 void WebWindow::reload_page() {
@@ -338,15 +338,13 @@ std::optional<PixelRect> WebWindow::outer_rect() {
     return query<std::optional<PixelRect>>(
         [](WebWindow& w) -> std::optional<PixelRect> {
             const int s = scale_of(w.m_window);
-            int x = 0, y = 0, width = 0, height = 0;
-            if (w.m_kept) {
-                // Hidden: where the next show puts it.
-                x = w.m_kept->x, y = w.m_kept->y, width = w.m_kept->w, height = w.m_kept->h;
-            } else {
-                gtk_window_get_position(GTK_WINDOW(w.m_window), &x, &y);
-                gtk_window_get_size(GTK_WINDOW(w.m_window), &width, &height);
+            // Hidden after being shown: where the next show puts it.
+            Geometry g = w.m_kept.value_or(Geometry{});
+            if (!w.m_kept) {
+                gtk_window_get_position(GTK_WINDOW(w.m_window), &g.x, &g.y);
+                gtk_window_get_size(GTK_WINDOW(w.m_window), &g.w, &g.h);
             }
-            return PixelRect{x * s, y * s, (x + width) * s, (y + height) * s};
+            return PixelRect{g.x * s, g.y * s, (g.x + g.w) * s, (g.y + g.h) * s};
         },
         std::nullopt);
 }

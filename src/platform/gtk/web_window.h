@@ -114,11 +114,8 @@ private:
         int x = 0, y = 0, w = 0, h = 0;
     };
     std::optional<Geometry> m_kept;
-    // The place a restored window asks for once more when it has mapped (GTK units).
-    struct Point {
-        int x = 0, y = 0;
-    };
-    std::optional<Point> m_replace_at_map;
+    // The place a restored window asks for once more when it has mapped.
+    std::optional<Geometry> m_replace_at_map;
     GdkGeometry m_hints{};
     GdkWindowHints m_hint_mask = GdkWindowHints(0);
     bool m_maximized = false;
