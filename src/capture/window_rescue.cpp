@@ -33,7 +33,8 @@ void rescue_windows(platform::Framework& fw) {
         if (!win || win->is_maximized()) continue;
         const auto r = win->outer_rect();
         if (!r) continue;
-        if (auto p = rescued_position(Rect{r->left, r->top, r->right, r->bottom}, monitors)) win->set_position(p->x, p->y);
+        if (auto p = rescued_position(Rect{r->left, r->top, r->right, r->bottom}, monitors))
+            win->set_position(p->x, p->y);
     }
     for (const std::uint64_t pin : open_pin_handles()) {
         const auto frame = window_frame_rect(pin);

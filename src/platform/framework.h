@@ -159,6 +159,8 @@ class Window {
 public:
     virtual ~Window() = default;
     virtual std::string label() const = 0;
+    // A window shown again after hide() comes back where it was and at its size; moves and
+    // sizes asked for while it is hidden change where that is.
     virtual void show() = 0;
     virtual void hide() = 0;
     virtual void set_focus() = 0;

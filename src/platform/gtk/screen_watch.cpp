@@ -29,7 +29,8 @@ void watch_screen_layout(std::function<void()> on_change) {
     // One selection per connection and window: GDK's own (screen, CRTC, output property) and
     // the output changes this watch also wants.
     XRRSelectInput(x, DefaultRootWindow(x),
-                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask | RROutputPropertyNotifyMask);
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
+                       RROutputPropertyNotifyMask);
     // Lives as long as the process, as the filter does.
     gdk_window_add_filter(nullptr, on_x_event, new Watch{event_base, std::move(on_change)});
 }
