@@ -12,6 +12,7 @@
 #include "app/hotkey_seam.h"
 #include "base/log.h"
 #include "base/test_mode.h"
+#include "capture/window_rescue.h"
 #include "config/context.h"
 #include "library/editor_commands.h"
 #include "library/library_commands.h"
@@ -63,6 +64,7 @@ platform::AppSpec make_app_spec(const std::vector<std::string>& args, bool hidde
     spec.schemes.emplace_back("shot", shot_protocol);
     spec.setup = [hidden_arg](platform::Framework& fw) { return setup_app(fw, hidden_arg); };
     spec.on_window_event = on_window_event;
+    spec.on_screen_changed = on_screen_layout_changed;
     register_capture_commands();
     register_editor_commands();
     register_library_commands();

@@ -37,6 +37,13 @@ std::optional<MonitorInfo> monitor_at_point(const std::vector<MonitorInfo>& moni
 // The scale of the monitor with that handle in the list; 1.0 when it is not there.
 float monitor_scale_in(const std::vector<MonitorInfo>& monitors, std::uint64_t handle);
 
+// Where a window of ours goes after the monitors changed under it: none while at least half of
+// it lies on the monitors, or for an empty window or list (it stays where it is). Otherwise the
+// nearest monitor takes it, at its size: the one it overlaps most, else the one at the smallest
+// distance (the earlier one on a tie); the window moves as little as brings it inside that
+// monitor's work area, and to the work area's left or top edge along a side where it is larger.
+std::optional<Point> rescued_position(const Rect& window, const std::vector<MonitorInfo>& monitors);
+
 // --- Window filter -----------------------------------------------------------------------------
 
 // What a back end knows about one top-level window, top of the Z order first.

@@ -90,6 +90,11 @@ std::optional<BarPlacement> place_bar(const Rect& area, const std::vector<Monito
     x = std::max(x, std::int64_t(m_rect.left) + m);
 
     BarPlacement p{clamp_int(x), clamp_int(y), clamp_int(W), clamp_int(H)};
+    // Beside an area whose monitor is gone the bar would be out of reach: onto the nearest one.
+    if (auto on = rescued_position(Rect{p.x, p.y, clamp_int(x + W), clamp_int(y + H)}, monitors)) {
+        p.x = on->x;
+        p.y = on->y;
+    }
     if (offscreen) p.x = p.y = kOffscreen;
     return p;
 }

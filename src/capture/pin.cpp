@@ -19,7 +19,7 @@ class PinSession final : public PinModelHandler {
 public:
     PinSession(ImagePtr image, float scale) : PinModelHandler(image->w, image->h, scale), m_image(std::move(image)) {}
     ~PinSession() override {
-        if (m_shown) note_pin_closed();
+        if (m_shown) note_pin_closed(m_handle);
     }
     PinSession(const PinSession&) = delete;
     PinSession& operator=(const PinSession&) = delete;
@@ -27,6 +27,7 @@ public:
     void shown(std::uint64_t handle) override {
         if (m_shown) return;
         m_shown = true;
+        m_handle = handle;
         note_pin_shown(handle);
     }
     void copy() override;
@@ -34,6 +35,7 @@ public:
 private:
     ImagePtr m_image;
     bool m_shown = false;
+    std::uint64_t m_handle = 0;
 };
 
 void PinSession::copy() {

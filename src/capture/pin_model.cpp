@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace zav {
 
 namespace {
 std::atomic<std::int64_t> g_open_pins{0};
 std::atomic<std::uint64_t> g_last_pin{0};
+
+struct PinHandles {
+    std::mutex mutex;
+    std::vector<std::uint64_t> open;
+};
+PinHandles& pin_handles() {
+    static PinHandles handles;
+    return handles;
+}
 }  // namespace
 
 float next_pin_zoom(float zoom, int wheel_delta) {
@@ -55,11 +65,29 @@ Rect PinModel::wheel(const Rect& window, int wheel_delta, Point p) {
 }
 
 void note_pin_shown(std::uint64_t handle) {
+    {
+        auto& h = pin_handles();
+        std::lock_guard lock(h.mutex);
+        h.open.push_back(handle);
+    }
     g_open_pins.fetch_add(1);
     g_last_pin.exchange(handle);
 }
 
-void note_pin_closed() { g_open_pins.fetch_sub(1); }
+void note_pin_closed(std::uint64_t handle) {
+    {
+        auto& h = pin_handles();
+        std::lock_guard lock(h.mutex);
+        if (auto it = std::ranges::find(h.open, handle); it != h.open.end()) h.open.erase(it);
+    }
+    g_open_pins.fetch_sub(1);
+}
+
+std::vector<std::uint64_t> open_pin_handles() {
+    auto& h = pin_handles();
+    std::lock_guard lock(h.mutex);
+    return h.open;
+}
 
 std::int64_t open_pins() { return g_open_pins.load(); }
 

@@ -5,6 +5,7 @@
 // from any thread.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/rect.h"
 
@@ -68,10 +69,12 @@ private:
 
 // The process-wide counters of pinned windows. A window counts from the moment it is shown
 // until its loop ends; last_pin keeps the native handle of the most recently shown one (0
-// before the first) and does not change when windows close.
+// before the first) and does not change when windows close; open_pin_handles lists the native
+// handles of the windows open now. Any thread.
 void note_pin_shown(std::uint64_t handle);
-void note_pin_closed();
+void note_pin_closed(std::uint64_t handle);
 std::int64_t open_pins();
 std::uint64_t last_pin();
+std::vector<std::uint64_t> open_pin_handles();
 
 }  // namespace zav

@@ -36,6 +36,15 @@ void send_current_rec_bar_state() {
     send_rec_bar_state(*fw, *recording);
 }
 
+void refresh_rec_bar_state() {
+    const Json shown = bar_state_clone();
+    if (!shown.is_object() || shown.value("mode", std::string()) != "rec") return;
+    auto recording = current_recording();
+    auto* fw = platform::framework();
+    if (!recording || !fw || !recording->active.load()) return;
+    send_rec_bar_state(*fw, *recording);
+}
+
 void start_warning_thread(platform::Framework& fw, RecordingPtr recording, std::chrono::milliseconds delay) {
     send_rec_bar_state(fw, *recording);
     try {

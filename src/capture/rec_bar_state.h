@@ -27,6 +27,11 @@ void send_rec_bar_state(platform::Framework& fw, RecordingControl& recording);
 // process-wide framework; nothing when there is no recording or no framework.
 void send_current_rec_bar_state();
 
+// After the bar's page was loaded anew (its web process died): while the bar shows the running
+// recording, sends it that recording's state as of now, since the page counts the time from the
+// last state it received and the stored one is as old as the last change. Nothing otherwise.
+void refresh_rec_bar_state();
+
 // Sends the state at once, then starts the detached warning thread: after delay, while the
 // recording is still active and has warnings, it sends the state again.
 void start_warning_thread(platform::Framework& fw, RecordingPtr recording,

@@ -17,6 +17,8 @@ Result<ImagePtr> grab_screen_rect(const Rect& rect) {
 
 void activate_window(std::uint64_t handle) { platform::desktop().activate_window(handle); }
 
+void move_window(std::uint64_t handle, Point p) { platform::desktop().move_window(handle, p); }
+
 std::optional<Rect> window_frame_rect(std::uint64_t handle) {
     auto r = platform::desktop().window_frame_rect(handle);
     if (r && r->empty()) return std::nullopt;

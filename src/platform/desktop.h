@@ -41,6 +41,12 @@ public:
     virtual std::optional<Rect> window_frame_rect(std::uint64_t handle) = 0;
     // Brings a top-level window to the front; nothing happens when it is gone.
     virtual void activate_window(std::uint64_t handle) { (void)handle; }
+    // Moves a top-level window so that its visible frame's top-left corner lands at p; nothing
+    // happens when it is gone.
+    virtual void move_window(std::uint64_t handle, Point p) {
+        (void)handle;
+        (void)p;
+    }
     // Runs the picker on the calling thread until the user decides; answers the state's result
     // (cancel when none was set) or an error when no window could be made.
     virtual PickResult run_picker(std::unique_ptr<PickerState> state) = 0;
@@ -84,6 +90,9 @@ std::optional<Rect> window_frame_rect(std::uint64_t handle);
 
 // Brings a top-level window to the front. Any thread.
 void activate_window(std::uint64_t handle);
+
+// Moves a top-level window so that its visible frame's top-left corner lands at p. Any thread.
+void move_window(std::uint64_t handle, Point p);
 
 // The scale of that monitor in list_monitors(); 1.0 when it is not listed.
 float monitor_scale(std::uint64_t handle);

@@ -159,6 +159,8 @@ class Window {
 public:
     virtual ~Window() = default;
     virtual std::string label() const = 0;
+    // A window shown again after hide() comes back where it was and at its size; moves and
+    // sizes asked for while it is hidden change where that is.
     virtual void show() = 0;
     virtual void hide() = 0;
     virtual void set_focus() = 0;
@@ -264,7 +266,9 @@ struct RunEvent {
 };
 
 struct WindowEvent {
-    enum class Kind { CloseRequested, Destroyed, Focused, Moved, Resized };
+    // PageLost: the page's web process died, with whatever the page held; the window loads its
+    // page again at once. PageReloaded: that new load has finished. Neither can be refused.
+    enum class Kind { CloseRequested, Destroyed, Focused, Moved, Resized, PageLost, PageReloaded };
     Kind kind = Kind::CloseRequested;
     std::string label;
     bool prevented = false;
@@ -318,6 +322,9 @@ struct AppSpec {
     std::vector<std::pair<std::string, SchemeHandler>> schemes;
     std::function<Status(Framework&)> setup;  // called once when the loop has started
     std::function<void(Framework&, WindowEvent&)> on_window_event;  // main thread
+    // The monitor layout changed (a monitor came, went or moved). Main thread; may come several
+    // times for one change.
+    std::function<void(Framework&)> on_screen_changed;
     InvokeHandler invoke;                                           // main thread
     std::vector<std::string> args;  // the command line, program path included
 };

@@ -1,6 +1,6 @@
 #pragma once
 // What the exit guard and the window-event handler need from the recording and editor modules,
-// kept behind these three calls so the shell does not depend on their types. They forward to
+// kept behind these calls so the shell does not depend on their types. They forward to
 // the current-recording slot and the editor session table. Any thread.
 #include <string>
 
@@ -12,5 +12,7 @@ bool recording_running();
 void stop_recording_for_exit();
 // Drops the editor session of a destroyed editor window.
 void remove_editor_session(const std::string& label);
+// Gives the bar's reloaded page the running recording's state as of now, when it shows one.
+void refresh_recording_bar();
 
 }  // namespace zav

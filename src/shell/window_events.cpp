@@ -104,6 +104,9 @@ void on_window_event(platform::Framework& fw, platform::WindowEvent& ev) {
         remove_editor_session(ev.label);
         remove_dirty_editor(ev.label);
     }
+    // An editor's unsaved drawing died with its page; the session stays for the page's new load.
+    if (ev.kind == Kind::PageLost && is_editor_label(ev.label)) remove_dirty_editor(ev.label);
+    if (ev.kind == Kind::PageReloaded && ev.label == "bar") refresh_recording_bar();
 }
 
 void on_run_event(platform::Framework& fw, platform::RunEvent& ev) {

@@ -31,7 +31,9 @@ std::set<std::string> dirty_editor_labels();
 bool ask_close(platform::Framework& fw);
 
 // The window-event handler: the main window hides to the tray or exits, editors are asked, the
-// bar never closes, and a destroyed editor loses its session and its dirty mark. Main thread.
+// bar never closes, and a destroyed editor loses its session and its dirty mark. An editor whose
+// page was lost with its web process loses its dirty mark (not its session: the page loads it
+// again), and the bar's reloaded page gets a running recording's state anew. Main thread.
 void on_window_event(platform::Framework& fw, platform::WindowEvent& ev);
 
 // The run-event handler: an exit request passes the exit guard; the final exit sets quitting,

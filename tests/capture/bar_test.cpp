@@ -63,6 +63,8 @@ TEST(PlaceBar, FollowsTheAreaWithMarginsAndFallbacks) {
         {"recording of every monitor: nowhere else, inside it", {0, 0, 3840, 1080}, two, {}, 100, 20, true,
          {1940, 912, 200, 40}},
         {"recording on the only monitor: inside it", {0, 0, 1920, 1080}, kOne, {}, 400, 54, true, {760, 962, 400, 54}},
+        {"the capture's monitor (below) is gone: onto the remaining one", {100, 1200, 900, 1800}, kOne, {}, 400, 54,
+         true, {500, 1026, 400, 54}},
     };
     for (const auto& c : cases) {
         auto p = place_bar(c.area, c.monitors, c.cursor, c.w, c.h, c.recording, false);

@@ -41,6 +41,38 @@ TEST(MonitorForRect, ScaleAndPointLookups) {
     EXPECT_FALSE(monitor_at_point(mons, {100, 1100}).has_value());
 }
 
+TEST(RescuedPosition, WindowsMostlyOffTheMonitorsComeOntoTheNearestAtTheirSize) {
+    // A 1920 x 1080 monitor with a panel along its top, and one of 1280 x 1024 to its right.
+    const Rect left{0, 0, 1920, 1080}, right{1920, 0, 3200, 1024};
+    const std::vector<MonitorInfo> both{{left, 1, 1.0f, {0, 30, 1920, 1080}, true}, {right, 2, 1.0f, right, false}};
+    const std::vector<MonitorInfo> only_left{both[0]};
+    struct Case {
+        const char* what;
+        std::vector<MonitorInfo> monitors;
+        Rect window;
+        std::optional<Point> to;
+    } cases[] = {
+        {"on a monitor: stays", both, {100, 100, 900, 700}, std::nullopt},
+        {"across both monitors: stays", both, {1500, 100, 2500, 700}, std::nullopt},
+        {"half on the monitors: stays", only_left, {1520, 100, 2320, 700}, std::nullopt},
+        {"mostly on the removed monitor: to the left one's right edge", only_left, {1800, 60, 2600, 700},
+         Point{1120, 60}},
+        {"all on the removed monitor", only_left, {2000, 100, 3382, 964}, Point{538, 100}},
+        {"above the work area's top: down to it", only_left, {2000, 0, 2400, 300}, Point{1520, 30}},
+        {"below every monitor: up onto the nearest", both, {2500, 1500, 2900, 1800}, Point{2500, 724}},
+        {"wider than the work area: at its left edge", only_left, {2100, 200, 4100, 500}, Point{0, 200}},
+        {"right of everything: onto the nearest, the later one", both, {3300, 100, 3700, 400}, Point{2800, 100}},
+        {"empty window", only_left, {5000, 0, 5000, 10}, std::nullopt},
+        {"no monitors", {}, {5000, 0, 5100, 10}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto to = rescued_position(c.window, c.monitors);
+        EXPECT_EQ(to, c.to) << c.what;
+    }
+    // Mirrored monitors over one another count once: less than half on them moves.
+    EXPECT_EQ(rescued_position({1620, 0, 2320, 100}, {both[0], both[0]}), (Point{1220, 30}));
+}
+
 TEST(WindowFilter, Rules) {
     auto make = [](Rect frame) {
         WindowCandidate c;

@@ -123,9 +123,12 @@ TEST(PinCounters, CountOpenWindowsAndKeepTheLastHandle) {
     note_pin_shown(0x600001);
     EXPECT_EQ(open_pins(), base + 2);
     EXPECT_EQ(last_pin(), 0x600001u);
-    note_pin_closed();
-    note_pin_closed();
+    EXPECT_EQ(open_pin_handles(), (std::vector<std::uint64_t>{0x400001, 0x600001}));
+    note_pin_closed(0x400001);
+    EXPECT_EQ(open_pin_handles(), (std::vector<std::uint64_t>{0x600001}));
+    note_pin_closed(0x600001);
     EXPECT_EQ(open_pins(), base);
+    EXPECT_TRUE(open_pin_handles().empty());
     EXPECT_EQ(last_pin(), 0x600001u) << "closing keeps the last handle";
 }
 

@@ -6,7 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startDesk, startProgram, waitFor, sleep, pixel, programWindows, steadyBar } from './desk.mjs';
+import { startDesk, startProgram, waitFor, sleep, programWindows, steadyBar } from './desk.mjs';
+import { changedShare } from './sight.mjs';
 
 const kClass = 'vn.zav.shot';
 
@@ -79,19 +80,6 @@ for (const dpi of [96, 120, 144, 192]) {
       await desk.stop();
     }
   });
-}
-
-// Pixels of the rectangle r that differ from the same place in `before` by more than tol in a
-// channel, as a share of the rectangle.
-function changedShare(before, after, r, tol = 24) {
-  let changed = 0;
-  for (let y = r.y; y < r.y + r.h; y++) {
-    for (let x = r.x; x < r.x + r.w; x++) {
-      const a = pixel(before, x, y), b = pixel(after, x, y);
-      if (a.some((v, i) => Math.abs(v - b[i]) > tol)) changed++;
-    }
-  }
-  return changed / (r.w * r.h);
 }
 
 // The environment of the program's web processes (its children), as a map.

@@ -101,5 +101,31 @@ TEST_F(WarningThreadTest, ResendGoesToThePublishedRecordingOnly) {
     EXPECT_EQ(bar_state_clone(), bars()[0]);
 }
 
+TEST_F(WarningThreadTest, AReloadedBarGetsTheRunningRecordingsTimeOnlyWhileItShowsIt) {
+    platform::set_framework(&m_fw);
+    // Started 5 s ago; the stored state is the one sent at the start.
+    auto r = recording_started_at(now_ticks() - 5 * kSecond);
+    r->active.store(true);
+    set_current_recording(r);
+    set_bar_state(m_fw, rec_bar_state(*r, r->clock->clock.start));
+    m_fw.clear_events();
+    refresh_rec_bar_state();
+    ASSERT_EQ(bars().size(), 1u);
+    EXPECT_GE(bars()[0]["ms"].get<std::int64_t>(), 5000);
+    EXPECT_EQ(bar_state_clone(), bars()[0]);
+
+    // The bar shows another state (saving, a shot) or the loop has ended: left alone.
+    set_bar_state(m_fw, Json{{"mode", "saving"}});
+    m_fw.clear_events();
+    refresh_rec_bar_state();
+    EXPECT_TRUE(bars().empty());
+    set_bar_state(m_fw, rec_bar_state(*r, now_ticks()));
+    r->active.store(false);
+    m_fw.clear_events();
+    refresh_rec_bar_state();
+    EXPECT_TRUE(bars().empty());
+    clear_current_recording();
+}
+
 }  // namespace
 }  // namespace zav

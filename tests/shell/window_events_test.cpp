@@ -153,6 +153,25 @@ TEST_F(WindowEvents, DestroyedEditorLeavesTheDirtySet) {
     EXPECT_EQ(dirty_editor_labels(), std::set<std::string>{"editor-6"});
 }
 
+TEST_F(WindowEvents, AnEditorWhosePageWasLostNoLongerHoldsTheExit) {
+    set_close_to_tray(false);
+    m_fw.add_window("editor-7", visible());
+    add_dirty_editor("editor-7");
+    add_dirty_editor("editor-8");
+    for (const char* label : {"main", "bar", "editor-7"}) {
+        WindowEvent ev;
+        ev.kind = WindowEvent::Kind::PageLost;
+        ev.label = label;
+        on_window_event(m_fw, ev);
+        EXPECT_FALSE(ev.prevented);
+    }
+    EXPECT_EQ(dirty_editor_labels(), std::set<std::string>{"editor-8"});
+    remove_dirty_editor("editor-8");
+    m_fw.fake_window("main")->close();
+    EXPECT_EQ(m_fw.exit_requests(), std::vector<int>{0});
+    EXPECT_EQ(ask_close_count("editor-7"), 0u);
+}
+
 TEST_F(WindowEvents, FinalExitWithoutRecordingEndsAtOnce) {
     platform::RunEvent ev;
     ev.kind = platform::RunEvent::Kind::Exit;

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "platform/gtk/indicator_tray.h"
 #include "platform/gtk/schemes.h"
+#include "platform/gtk/screen_watch.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/x11_shortcuts.h"
@@ -83,6 +84,13 @@ Status GtkApp::start() {
     }
     register_schemes(*this);
     set_default_icon(m_config.icon_png);
+    watch_screen_layout([this] {
+        if (!m_spec.on_screen_changed) return;
+        try {
+            m_spec.on_screen_changed(*this);
+        } catch (...) {
+        }
+    });
     for (const auto& def : m_config.windows) {
         if (!def.create_at_start) continue;
         auto w = create_on_main(def);

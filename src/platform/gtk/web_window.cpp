@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "base/log.h"
 #include "platform/gtk/bridge_script.h"
@@ -10,6 +11,7 @@
 namespace zav::platform::gtk {
 namespace {
 constexpr const char* kOrigin = "app://localhost";
+constexpr guint kReloadSpacingMs = 1000;
 
 bool is_our_uri(const char* uri) {
     if (!uri) return false;
@@ -80,7 +82,7 @@ void WebWindow::build(const WindowDef& def) {
         GdkGeometry g{};
         g.min_width = std::max(0, def.min_width / s);
         g.min_height = std::max(0, def.min_height / s);
-        gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
+        set_size_hints(g, GDK_HINT_MIN_SIZE);
     }
     gtk_window_set_keep_above(win, def.always_on_top);
     gtk_window_set_skip_taskbar_hint(win, def.skip_taskbar);
@@ -141,6 +143,7 @@ void WebWindow::build(const WindowDef& def) {
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_window, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_view, "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -155,8 +158,8 @@ void WebWindow::build(const WindowDef& def) {
 
     gtk_window_set_accept_focus(win, def.accepts_focus ? TRUE : FALSE);
     gtk_widget_realize(m_window);
-    const std::string uri = std::string(kOrigin) + "/" + def.page;
-    webkit_web_view_load_uri(m_view, uri.c_str());
+    m_page_uri = std::string(kOrigin) + "/" + def.page;
+    webkit_web_view_load_uri(m_view, m_page_uri.c_str());
     if (def.visible) {
         if (def.focus) {
             gtk_window_set_focus_on_map(win, TRUE);
@@ -174,8 +177,52 @@ void WebWindow::apply_fixed_size(int width, int height) {
     GdkGeometry g{};
     g.min_width = g.max_width = width;
     g.min_height = g.max_height = height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &g,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    set_size_hints(g, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void WebWindow::set_size_hints(const GdkGeometry& g, GdkWindowHints mask) {
+    m_hints = g;
+    m_hint_mask = mask;
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &m_hints, m_hint_mask);
+}
+
+void WebWindow::keep_geometry() {
+    // A window that is not shown keeps what was kept or asked for before; a maximised one is
+    // the window manager's to place.
+    if (!gtk_widget_get_mapped(m_window) || m_maximized || gtk_window_is_maximized(GTK_WINDOW(m_window))) return;
+    Geometry g;
+    gtk_window_get_position(GTK_WINDOW(m_window), &g.x, &g.y);
+    gtk_window_get_size(GTK_WINDOW(m_window), &g.w, &g.h);
+    m_kept = g;
+}
+
+void WebWindow::restore_geometry() {
+    if (!m_kept || gtk_widget_get_mapped(m_window)) return;
+    const Geometry g = *std::exchange(m_kept, std::nullopt);
+    // Marked as the user's place and size, which window managers neither place anew nor shrink
+    // to one monitor; GTK alone would only call the place the program's.
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &m_hints,
+                                  static_cast<GdkWindowHints>(m_hint_mask | GDK_HINT_USER_POS | GDK_HINT_USER_SIZE));
+    gtk_window_move(GTK_WINDOW(m_window), g.x, g.y);
+    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, g.w), std::max(1, g.h));
+    m_replace_at_map = g;
+}
+
+void WebWindow::reload_page() {
+    m_reloading = true;
+    const gint64 now = g_get_monotonic_time();
+    const bool again_soon = m_last_loss_us != 0 && now - m_last_loss_us < gint64(kReloadSpacingMs) * 1000;
+    m_last_loss_us = now;
+    // Never from inside the signal: the view is still tearing down its dead process.
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, again_soon ? kReloadSpacingMs : 0,
+        [](gpointer data) -> gboolean {
+            if (auto self = static_cast<std::weak_ptr<WebWindow>*>(data)->lock(); self && !self->m_gone && self->m_view)
+                webkit_web_view_load_uri(self->m_view, self->m_page_uri.c_str());
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<WebWindow>(weak_from_this()),
+        [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
 }
 
 void WebWindow::on_main(std::function<void(WebWindow&)> fn) {
@@ -203,13 +250,17 @@ T WebWindow::query(std::function<T(WebWindow&)> fn, T fallback) {
 
 void WebWindow::show() {
     on_main([](WebWindow& w) {
+        w.restore_geometry();
         gtk_window_set_focus_on_map(GTK_WINDOW(w.m_window), TRUE);
         gtk_widget_show(w.m_window);
     });
 }
 
 void WebWindow::hide() {
-    on_main([](WebWindow& w) { gtk_widget_hide(w.m_window); });
+    on_main([](WebWindow& w) {
+        w.keep_geometry();
+        gtk_widget_hide(w.m_window);
+    });
 }
 
 void WebWindow::set_focus() {
@@ -264,6 +315,10 @@ bool WebWindow::is_visible() {
 void WebWindow::set_position(int x, int y) {
     on_main([x, y](WebWindow& w) {
         const int s = scale_of(w.m_window);
+        if (w.m_kept) {
+            w.m_kept->x = x / s;
+            w.m_kept->y = y / s;
+        }
         gtk_window_move(GTK_WINDOW(w.m_window), x / s, y / s);
     });
 }
@@ -273,6 +328,10 @@ void WebWindow::set_size(int width, int height) {
         const int s = scale_of(w.m_window);
         const int lw = std::max(1, width / s), lh = std::max(1, height / s);
         if (!w.m_resizable) w.apply_fixed_size(lw, lh);
+        if (w.m_kept) {
+            w.m_kept->w = lw;
+            w.m_kept->h = lh;
+        }
         gtk_window_resize(GTK_WINDOW(w.m_window), lw, lh);
     });
 }
@@ -281,10 +340,13 @@ std::optional<PixelRect> WebWindow::outer_rect() {
     return query<std::optional<PixelRect>>(
         [](WebWindow& w) -> std::optional<PixelRect> {
             const int s = scale_of(w.m_window);
-            int x = 0, y = 0, width = 0, height = 0;
-            gtk_window_get_position(GTK_WINDOW(w.m_window), &x, &y);
-            gtk_window_get_size(GTK_WINDOW(w.m_window), &width, &height);
-            return PixelRect{x * s, y * s, (x + width) * s, (y + height) * s};
+            // Hidden after being shown: where the next show puts it.
+            Geometry g = w.m_kept.value_or(Geometry{});
+            if (!w.m_kept) {
+                gtk_window_get_position(GTK_WINDOW(w.m_window), &g.x, &g.y);
+                gtk_window_get_size(GTK_WINDOW(w.m_window), &g.w, &g.h);
+            }
+            return PixelRect{g.x * s, g.y * s, (g.x + g.w) * s, (g.y + g.h) * s};
         },
         std::nullopt);
 }
@@ -296,7 +358,7 @@ void WebWindow::set_min_size(int width, int height) {
         GdkGeometry g{};
         g.min_width = std::max(0, width / s);
         g.min_height = std::max(0, height / s);
-        gtk_window_set_geometry_hints(GTK_WINDOW(w.m_window), nullptr, &g, GDK_HINT_MIN_SIZE);
+        w.set_size_hints(g, GDK_HINT_MIN_SIZE);
     });
 }
 
@@ -317,6 +379,7 @@ void WebWindow::set_skip_taskbar(bool on) {
 
 void WebWindow::show_without_focus() {
     on_main([](WebWindow& w) {
+        w.restore_geometry();
         gtk_window_set_focus_on_map(GTK_WINDOW(w.m_window), FALSE);
         gtk_widget_show(w.m_window);
     });
@@ -325,6 +388,11 @@ void WebWindow::show_without_focus() {
 void WebWindow::show_at_without_focus(int x, int y) {
     on_main([x, y](WebWindow& w) {
         const int s = scale_of(w.m_window);
+        if (w.m_kept) {
+            w.m_kept->x = x / s;
+            w.m_kept->y = y / s;
+        }
+        w.restore_geometry();
         gtk_window_move(GTK_WINDOW(w.m_window), x / s, y / s);
         gtk_window_set_focus_on_map(GTK_WINDOW(w.m_window), FALSE);
         gtk_widget_show(w.m_window);
@@ -356,7 +424,7 @@ void WebWindow::destroy() {
 bool WebWindow::page_is_ours() const { return m_view && is_our_uri(webkit_web_view_get_uri(m_view)); }
 
 void WebWindow::emit_now(const std::string& event, const std::string& payload_json) {
-    if (m_gone || !m_view || !page_is_ours()) return;
+    if (m_gone || !m_view || m_page_lost || !page_is_ours()) return;
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
     g_variant_dict_insert(&dict, "event", "s", event.c_str());
@@ -444,6 +512,14 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer sel
     return FALSE;
 }
 
+gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    // Some window managers (xfwm4) still push a window that is given its place onto one
+    // monitor as it maps; asked again once mapped, they leave it where it was.
+    if (auto p = std::exchange(w->m_replace_at_map, std::nullopt)) gtk_window_move(GTK_WINDOW(w->m_window), p->x, p->y);
+    return FALSE;
+}
+
 gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* ev, gpointer self) {
     auto* w = static_cast<WebWindow*>(self);
     if (ev->type == GDK_BUTTON_PRESS) w->m_press = Press{ev->button, ev->x_root, ev->y_root, ev->time};
@@ -480,7 +556,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, We
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
-    if (ev == WEBKIT_LOAD_FINISHED) static_cast<WebWindow*>(self)->m_loaded = true;
+    auto* w = static_cast<WebWindow*>(self);
+    if (ev == WEBKIT_LOAD_COMMITTED) w->m_page_lost = false;
+    if (ev != WEBKIT_LOAD_FINISHED) return;
+    w->m_loaded = true;
+    if (std::exchange(w->m_reloading, false)) w->m_app.send_window_event(WindowEvent::Kind::PageReloaded, w->m_label);
 }
 
 void WebWindow::on_view_close(WebKitWebView*, gpointer self) {
@@ -494,6 +574,9 @@ void WebWindow::on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReaso
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "het bo nho"
                                                                           : "bi dung";
     log_error("cua so " + w->m_label + ": tien trinh trang " + why);
+    w->m_page_lost = true;
+    w->m_app.send_window_event(WindowEvent::Kind::PageLost, w->m_label);
+    w->reload_page();
 }
 
 void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self) {

@@ -62,6 +62,16 @@ private:
     void request_close();
     void on_destroyed();
     void apply_fixed_size(int width, int height);
+    // The window's geometry hints, kept so that a restore can add to them.
+    void set_size_hints(const GdkGeometry& g, GdkWindowHints mask);
+    // Notes the place and size of a shown window before it is hidden, and puts them back before
+    // it is shown again: GTK forgets the position at unmap, and the window manager would place
+    // (and, on a smaller monitor, shrink) it anew.
+    void keep_geometry();
+    void restore_geometry();
+    // Loads the window's own page again after its web process died; a page that keeps taking
+    // its process down is reloaded at most once per kReloadSpacing.
+    void reload_page();
     // Runs fn on the main loop (posted from other threads); nothing once the window is gone.
     void on_main(std::function<void(WebWindow&)> fn);
     template <typename T>
@@ -72,6 +82,7 @@ private:
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer self);
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer self);
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* ev, gpointer self);
     static gboolean on_button_release(GtkWidget*, GdkEventButton* ev, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self);
@@ -91,6 +102,22 @@ private:
     std::atomic<bool> m_capture_excluded{false};
     std::atomic<bool> m_gone{false};
     bool m_loaded = false;
+    std::string m_page_uri;
+    // The web process died and the reload's new page is not committed yet: nothing can reach
+    // the page, so events are not sent.
+    bool m_page_lost = false;
+    // A reload after a lost process is under way; its end is reported as PageReloaded.
+    bool m_reloading = false;
+    gint64 m_last_loss_us = 0;
+    // The geometry of a hidden window, in GTK units, while it is hidden (see keep_geometry).
+    struct Geometry {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    std::optional<Geometry> m_kept;
+    // The place a restored window asks for once more when it has mapped.
+    std::optional<Geometry> m_replace_at_map;
+    GdkGeometry m_hints{};
+    GdkWindowHints m_hint_mask = GdkWindowHints(0);
     bool m_maximized = false;
     bool m_minimized = false;
     int m_last_x = 0, m_last_y = 0, m_last_w = 0, m_last_h = 0;

@@ -65,6 +65,32 @@ public:
         trap.take();
     }
 
+    void move_window(std::uint64_t handle, Point p) override {
+        std::lock_guard lock(m_mutex);
+        if (!connect() || handle == 0 || handle > 0xFFFFFFFFull) return;
+        Display* d = m_display.get();
+        const Window w = Window(handle);
+        const auto frame = query_frame_rect(d, w);
+        if (!frame) return;
+        ErrorTrap trap(d);
+        int x = 0, y = 0;
+        Window child = None;
+        if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) || trap.take()) return;
+        // A window manager reads the request by the window's gravity: the client's own place
+        // for static gravity, the frame's for the default north-west one.
+        XSizeHints hints{};
+        long supplied = 0;
+        const bool is_static = XGetWMNormalHints(d, w, &hints, &supplied) && (hints.flags & PWinGravity) &&
+                               hints.win_gravity == StaticGravity;
+        const long dx = long(p.x) - frame->left, dy = long(p.y) - frame->top;
+        if (is_static)
+            XMoveWindow(d, w, int(x + dx), int(y + dy));
+        else
+            XMoveWindow(d, w, p.x, p.y);
+        XFlush(d);
+        trap.take();
+    }
+
     PickResult run_picker(std::unique_ptr<PickerState> state) override {
         return run_picker_window(m_name, std::move(state));
     }
