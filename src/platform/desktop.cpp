@@ -27,11 +27,4 @@ std::optional<Rect> window_frame_rect(std::uint64_t handle) {
 
 float monitor_scale(std::uint64_t handle) { return monitor_scale_in(list_monitors(), handle); }
 
-std::optional<MonitorInfo> monitor_under_pointer() {
-    const auto monitors = list_monitors();
-    if (monitors.empty()) return std::nullopt;
-    if (auto m = monitor_at_point(monitors, cursor_position())) return m;
-    return monitors.front();
-}
-
 }  // namespace zav

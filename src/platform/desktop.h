@@ -97,8 +97,4 @@ void move_window(std::uint64_t handle, Point p);
 // The scale of that monitor in list_monitors(); 1.0 when it is not listed.
 float monitor_scale(std::uint64_t handle);
 
-// The monitor under the pointer with its work area, for placing windows: the monitor that
-// contains the cursor, else the first one; none without monitors.
-std::optional<MonitorInfo> monitor_under_pointer();
-
 }  // namespace zav

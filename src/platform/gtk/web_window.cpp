@@ -63,6 +63,22 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, const WindowDe
 }
 
 void WebWindow::build(const WindowDef& def) {
+    build_toplevel(def);
+    build_view(def);
+    connect_signals();
+    GtkWindow* win = GTK_WINDOW(m_window);
+    gtk_window_set_accept_focus(win, def.accepts_focus ? TRUE : FALSE);
+    gtk_widget_realize(m_window);
+    m_page_uri = std::string(kOrigin) + "/" + def.page;
+    webkit_web_view_load_uri(m_view, m_page_uri.c_str());
+    if (def.visible) {
+        gtk_window_set_focus_on_map(win, def.focus ? TRUE : FALSE);
+        gtk_widget_show(m_window);
+    }
+}
+
+// The top-level window: title and role, decorations, size and its hints, stacking, visual, place.
+void WebWindow::build_toplevel(const WindowDef& def) {
     m_resizable = def.resizable;
     m_maximizable = def.maximizable;
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -97,7 +113,10 @@ void WebWindow::build(const WindowDef& def) {
     } else if (def.center) {
         gtk_window_set_position(win, GTK_WIN_POS_CENTER);
     }
+}
 
+// The web view with the bridge (and, for frameless resizable windows, the edge script).
+void WebWindow::build_view(const WindowDef& def) {
     m_content = webkit_user_content_manager_new();
     // A frameless window has no border to grab: resizable ones get their edges from the page.
     // The edge script goes first so that its press handler runs before the bridge's drag region.
@@ -137,7 +156,9 @@ void WebWindow::build(const WindowDef& def) {
     }
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_widget_show(GTK_WIDGET(m_view));
+}
 
+void WebWindow::connect_signals() {
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy_signal), this);
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -155,20 +176,6 @@ void WebWindow::build(const WindowDef& def) {
     g_signal_connect(m_view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                                             WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
                      nullptr);
-
-    gtk_window_set_accept_focus(win, def.accepts_focus ? TRUE : FALSE);
-    gtk_widget_realize(m_window);
-    m_page_uri = std::string(kOrigin) + "/" + def.page;
-    webkit_web_view_load_uri(m_view, m_page_uri.c_str());
-    if (def.visible) {
-        if (def.focus) {
-            gtk_window_set_focus_on_map(win, TRUE);
-            gtk_widget_show(m_window);
-        } else {
-            gtk_window_set_focus_on_map(win, FALSE);
-            gtk_widget_show(m_window);
-        }
-    }
 }
 
 void WebWindow::apply_fixed_size(int width, int height) {

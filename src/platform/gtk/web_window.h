@@ -58,7 +58,11 @@ public:
 
 private:
     WebWindow(GtkApp& app, const WindowDef& def);
+    // Builds the window, then its view, wires both, loads the page and shows it if asked.
     void build(const WindowDef& def);
+    void build_toplevel(const WindowDef& def);
+    void build_view(const WindowDef& def);
+    void connect_signals();
     void request_close();
     void on_destroyed();
     void apply_fixed_size(int width, int height);
