@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <sstream>
 
 #include "base/atomic_file.h"
 #include "base/error_text.h"
 #include "base/log.h"
+#include "base/regular_file.h"
 #include "base/test_mode.h"
 #include "library/image_codec.h"
 #include "library/image_file.h"
@@ -53,15 +53,19 @@ std::optional<std::filesystem::path> parse_user_dir(std::string_view value, cons
 
 }  // namespace
 
+constexpr std::size_t kMaxUserDirsBytes = 1 << 20;
+
 std::optional<std::filesystem::path> xdg_pictures_dir() {
     const char* home_env = std::getenv("HOME");
     const std::filesystem::path home = home_env ? home_env : "";
     const char* config_env = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path config = config_env && *config_env ? std::filesystem::path(config_env) : home / ".config";
     if (config.empty() || !config.is_absolute()) return std::nullopt;
-    std::ifstream in(config / "user-dirs.dirs");
-    if (!in) return std::nullopt;
+    // A small text file of the user's; read without blocking, so a FIFO there cannot stall a task.
+    auto text = read_regular_file(config / "user-dirs.dirs", kMaxUserDirsBytes, Links::Follow);
+    if (!text) return std::nullopt;
     std::optional<std::filesystem::path> found;
+    std::istringstream in(*text);
     std::string line;
     while (std::getline(in, line)) {
         std::string_view l(line);

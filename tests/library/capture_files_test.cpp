@@ -1,6 +1,7 @@
 #include "library/capture_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <thread>
@@ -88,6 +89,10 @@ TEST(XdgPictures, ReadsUserDirsFreshOnEachCall) {
     EXPECT_EQ(xdg_pictures_dir(), fs::path("/srv/My \"Pics\""));
     test::write_file(config / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/\"\n");
     EXPECT_FALSE(xdg_pictures_dir());  // switched off
+    // A FIFO there without a writer is no file of settings: it is not waited on.
+    fs::remove(config / "user-dirs.dirs");
+    ASSERT_EQ(::mkfifo((config / "user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_FALSE(xdg_pictures_dir());
 
     if (old_home) ::setenv("HOME", saved_home.c_str(), 1); else ::unsetenv("HOME");
     if (old_cfg) ::setenv("XDG_CONFIG_HOME", saved_cfg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");

@@ -89,8 +89,13 @@ TEST(XdgAutostart, AnEntryThatIsNoFileIsNotThisProgramsAndDoesNotBlock) {
     XdgAutostart a("ZAV Duza", "vn.zav.shot", "/home/u/bin/zav-duza", {"--hidden"}, dir);
     fs::create_directories(a.entry_path().parent_path());
     ASSERT_EQ(::mkfifo(a.entry_path().c_str(), 0600), 0);
+    // A FIFO under the temporary name neither blocks the write nor is written through.
+    auto tmp = a.entry_path();
+    tmp += ".tmp";
+    ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
     EXPECT_FALSE(a.names_this_program());
     ASSERT_TRUE(a.enable());  // the FIFO is replaced by a real entry
+    EXPECT_FALSE(fs::exists(tmp));
     EXPECT_TRUE(a.names_this_program());
     fs::remove(a.entry_path());
     fs::create_directories(a.entry_path());

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include <fstream>
+#include "base/atomic_file.h"
 
 // Without an indicator host on the session bus the library falls back to a GTK status icon in
 // an XEmbed tray (i3bar, trayer, stalonetray), whose left click it turns into the menu. Our own
@@ -117,9 +117,7 @@ Status IndicatorTray::create(std::string tooltip, std::string icon_png, std::vec
             std::error_code ec;
             std::filesystem::create_directories(m_icon_dir, ec);
             icon_file = (m_icon_dir / (m_identifier + "-tray.png")).string();
-            std::ofstream out(icon_file, std::ios::binary | std::ios::trunc);
-            out.write(icon_png.data(), static_cast<std::streamsize>(icon_png.size()));
-            if (!out) icon_file.clear();
+            if (!write_file_atomically(icon_file, {}, icon_png, Durability::None)) icon_file.clear();
         }
         // What app_indicator_new does, for our own kind of indicator.
         m_indicator = APP_INDICATOR(g_object_new(zav_indicator_get_type(), "id", (m_identifier + "-main").c_str(),

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "base/atomic_file.h"
+#include "base/error_text.h"
 #include "base/regular_file.h"
 
 namespace zav::platform::gtk {
@@ -86,23 +87,12 @@ Status XdgAutostart::enable() {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return fail("khong tao duoc thu muc autostart: " + ec.message());
-    // Written beside and renamed over, so a session start never reads half an entry.
+    // Written beside and renamed over, so a session start never reads half an entry; the
+    // temporary file is made anew, so nothing planted under its name blocks or is written through.
     auto tmp = path;
     tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << *text;
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(tmp, ec);
-            return fail("khong ghi duoc " + tmp.string());
-        }
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return fail("khong ghi duoc " + path.string() + ": " + ec.message());
-    }
+    auto written = write_file_atomically(path, tmp, *text, Durability::File);
+    if (!written) return fail("khong ghi duoc " + path_error(written.error().file, written.error().err));
     return {};
 }
 
