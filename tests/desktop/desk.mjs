@@ -61,6 +61,16 @@ export class Desk {
     return this.x('xdotool', ...args);
   }
 
+  // The ids of the mapped windows whose class is exactly cls, or matches the pattern when exact
+  // is false (none: an empty list).
+  shownOfClass(cls, { exact = true } = {}) {
+    try {
+      return this.xdotool('search', '--onlyvisible', '--class', exact ? `^${cls}$` : cls).trim().split('\n').filter(Boolean);
+    } catch {
+      return [];  // xdotool answers 1 when nothing matches
+    }
+  }
+
   // A key combination in xdotool's words ('ctrl+shift+3', 'Escape'); holdMs > 0 holds it down.
   async key(combo, { holdMs = 0 } = {}) {
     if (holdMs <= 0) {
@@ -200,24 +210,33 @@ function wmCommand(name, env) {
   }
 }
 
-// A private D-Bus session daemon: { child, address }.
-async function startSessionBus(env) {
-  const child = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
-    env,
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const address = await new Promise((resolve, reject) => {
+// The first line a starting child writes to stream (its display number, its bus address), once
+// it is ready; fails after timeoutMs or when the child ends first (with onExit's text added).
+function firstLine(child, stream, what, timeoutMs, onExit = () => '') {
+  return new Promise((resolve, reject) => {
     let text = '';
-    const timer = setTimeout(() => reject(new Error('dbus-daemon did not start')), 10000);
-    child.stdout.on('data', (d) => {
+    const timer = setTimeout(() => reject(new Error(`${what} did not start`)), timeoutMs);
+    stream.on('data', (d) => {
       text += d;
       if (text.includes('\n')) {
         clearTimeout(timer);
         resolve(text.trim());
       }
     });
-    child.once('exit', () => reject(new Error('dbus-daemon ended at start')));
+    child.once('exit', () => {
+      clearTimeout(timer);
+      reject(new Error(`${what} ended at start${onExit()}`));
+    });
   });
+}
+
+// A private D-Bus session daemon: { child, address }.
+async function startSessionBus(env) {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+    env,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const address = await firstLine(child, child.stdout, 'dbus-daemon', 10000);
   return { child, address };
 }
 
@@ -252,18 +271,7 @@ export async function startDesk({ width = 1920, height = 1080, wm = true, dpi = 
     ['-displayfd', '1', '-noreset', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '+extension', 'RANDR'],
     { stdio: ['ignore', 'pipe', 'ignore'] },
   );
-  const number = await new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 30000);
-    xvfb.stdout.on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) {
-        clearTimeout(timer);
-        resolve(text.trim());
-      }
-    });
-    xvfb.once('exit', () => reject(new Error('Xvfb ended at start')));
-  });
+  const number = await firstLine(xvfb, xvfb.stdout, 'Xvfb', 30000);
   const env = deskEnv(root, number);
   if (dpi) run('xrdb', ['-merge'], env, { input: `Xft.dpi: ${dpi}\n` });
   const wmChild = wm ? await startWindowManager(wm, env) : null;
@@ -531,21 +539,7 @@ export async function startXorgDesk({ outputs = [{ w: 1920, h: 1080, x: 0, y: 0 
   );
   let number;
   try {
-    number = await new Promise((resolve, reject) => {
-      let text = '';
-      const timer = setTimeout(() => reject(new Error('Xorg did not start')), 30000);
-      xorg.stdio[3].on('data', (d) => {
-        text += d;
-        if (text.includes('\n')) {
-          clearTimeout(timer);
-          resolve(text.trim());
-        }
-      });
-      xorg.once('exit', () => {
-        clearTimeout(timer);
-        reject(new Error(`Xorg ended at start\n${readLog(path.join(root, 'Xorg.log'))}`));
-      });
-    });
+    number = await firstLine(xorg, xorg.stdio[3], 'Xorg', 30000, () => `\n${readLog(path.join(root, 'Xorg.log'))}`);
   } catch (e) {
     await stopChild(xorg);
     rmSync(root, { recursive: true, force: true });
@@ -582,14 +576,8 @@ export function windowGeometry(desk, id) {
 
 // The program's mapped windows (class vn.zav.shot), each { id, x, y, w, h, mapped }.
 export function programWindows(desk) {
-  let ids = [];
-  try {
-    ids = desk.xdotool('search', '--onlyvisible', '--class', 'vn.zav.shot').trim().split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
   const out = [];
-  for (const id of ids) {
+  for (const id of desk.shownOfClass('vn.zav.shot', { exact: false })) {
     try {
       const g = windowGeometry(desk, id);
       if (g.mapped) out.push({ id, ...g });
@@ -662,13 +650,7 @@ export async function startI3TrayDesk(options = {}) {
     writeFileSync(path.join(desk.env.HOME, 'i3.conf'),
       '# i3 config file (v4)\nfont pango:DejaVu Sans 8\nbar {\n  position bottom\n}\n');
     desk.wm = await startWindowManager('i3', desk.env);
-    await waitFor(() => {
-      try {
-        return desk.xdotool('search', '--onlyvisible', '--class', '^i3bar$').trim() !== '';
-      } catch {
-        return false;
-      }
-    }, { timeoutMs: 15000, what: 'the i3 bar' });
+    await waitFor(() => desk.shownOfClass('i3bar').length > 0, { timeoutMs: 15000, what: 'the i3 bar' });
   } catch (e) {
     await desk.stop();
     throw e;

@@ -19,13 +19,7 @@ const inside = (g, m) => g.x >= m.left && g.y >= m.top && g.x + g.w <= m.right &
 const size = (g) => ({ w: g.w, h: g.h });
 
 function pinWindows(desk) {
-  let ids = [];
-  try {
-    ids = desk.xdotool('search', '--onlyvisible', '--class', '^ZavShotPin$').trim().split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
-  return ids.map((id) => ({ id, ...windowGeometry(desk, id) })).filter((g) => g.mapped);
+  return desk.shownOfClass('ZavShotPin').map((id) => ({ id, ...windowGeometry(desk, id) })).filter((g) => g.mapped);
 }
 
 // The windows of the program by their ids now, with their geometry.

@@ -11,13 +11,7 @@ import { useDesk, startProgram, sleep, waitFor, decodeImage } from './desk.mjs';
 const desk = useDesk({ width: 1280, height: 720, wm: true });
 
 // The mapped overlay windows of that class (the picker is "ZavShotPick", the disc "ZavShotCount").
-function overlays(cls) {
-  try {
-    return desk.xdotool('search', '--onlyvisible', '--class', `^${cls}$`).trim().split('\n').filter(Boolean);
-  } catch {
-    return [];  // xdotool answers 1 when nothing matches
-  }
-}
+const overlays = (cls) => desk.shownOfClass(cls);
 
 const waitForOverlay = (cls) => waitFor(() => overlays(cls).length > 0, { timeoutMs: 10000, what: `${cls} shown` });
 const waitForNoOverlay = (cls) => waitFor(() => overlays(cls).length === 0, { timeoutMs: 5000, what: `${cls} gone` });

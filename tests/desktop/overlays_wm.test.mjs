@@ -16,13 +16,7 @@ const isAccent = ([r, g, b]) => b > 170 && r < 110 && g < 170 && b - r > 100;
 const kBlue = [0, 0, 255];
 const kShot = { x: 600, y: 150, w: 300, h: 200 };
 
-function shown(desk, cls) {
-  try {
-    return desk.xdotool('search', '--onlyvisible', '--class', `^${cls}$`).trim().split('\n')[0] || null;
-  } catch {
-    return null;  // xdotool answers 1 when nothing matches
-  }
-}
+const shown = (desk, cls) => desk.shownOfClass(cls)[0] ?? null;
 
 // A desktop background no two nearby places of which look alike: an offset picture shows.
 function patternBackground(desk) {

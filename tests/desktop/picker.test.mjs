@@ -14,13 +14,7 @@ const dim = (rgb) => rgb.map((v) => (v * 36047) >> 16);
 const kAccent = [239, 68, 68];
 const kLabel = [16, 18, 20];
 
-function pickerShown() {
-  try {
-    return desk.xdotool('search', '--onlyvisible', '--class', '^ZavShotPick$').trim() !== '';
-  } catch {
-    return false;  // xdotool answers 1 when nothing matches
-  }
-}
+const pickerShown = () => desk.shownOfClass('ZavShotPick').length > 0;
 
 // Waits until a root grab passes check (a function of the image) and answers that image.
 const waitForScreen = (check, what) =>

@@ -78,13 +78,7 @@ export async function clickAt(desk, [x, y]) {
 // recording hotkey for a region recording): a drag from a to b in the picker.
 export async function regionShot(desk, a, b, { key = 'ctrl+shift+1' } = {}) {
   desk.key(key);
-  await waitFor(() => {
-    try {
-      return desk.xdotool('search', '--onlyvisible', '--class', '^ZavShotPick$').trim() !== '';
-    } catch {
-      return false;
-    }
-  }, { timeoutMs: 10000, what: 'the picker' });
+  await waitFor(() => desk.shownOfClass('ZavShotPick').length > 0, { timeoutMs: 10000, what: 'the picker' });
   await sleep(300);
   desk.xdotool('mousemove', String(a[0]), String(a[1]));
   desk.xdotool('mousedown', '1');
