@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, symlinkSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { launchApp, waitFor } from './harness.mjs';
 
 const deepArrays = (depth) => '['.repeat(depth) + ']'.repeat(depth);
@@ -122,8 +123,11 @@ describe('hostile input', () => {
   test('files swapped for a link or a folder behind listed rows are never served, copied or trashed through', async () => {
     await app.use('/index.html');
     const pictures = path.join(dataDir, 'pictures');
+    // The picture outside the capture folder has a size of its own, so a thumbnail made
+    // through the link would show it.
     const outside = path.join(root, 'private.png');
-    writeFileSync(outside, onePixelPng);
+    execFileSync('convert', ['-size', '2x3', 'xc:#0a0b0c', outside]);
+    const outsideBytes = readFileSync(outside);
     writeFileSync(path.join(pictures, 'swap-link.png'), onePixelPng);
     writeFileSync(path.join(pictures, 'swap-dir.png'), onePixelPng);
     const list = await app.invoke('lib_list');
@@ -136,15 +140,17 @@ describe('hostile input', () => {
     rmSync(dir.path);
     mkdirSync(dir.path);
     writeFileSync(path.join(dir.path, 'mine.txt'), 'mine');
-    assert.equal(await loadImage(app, `shot://localhost/${link.id}?v=swap`), 'error');
-    assert.equal(await loadImage(app, `shot://localhost/${dir.id}?v=swap`), 'error');
+    // The page's own grid may have had the thumbnails made before the swap: that one (of our own
+    // picture) may still be served, as it is for a deleted file, but none is made through the swap.
+    assert.notEqual(await loadImage(app, `shot://localhost/${link.id}?v=swap`), 'load 2x3');
+    assert.ok(['error', 'load 1x1'].includes(await loadImage(app, `shot://localhost/${dir.id}?v=swap`)));
     assert.deepEqual(await app.invoke('lib_act', { id: link.id, act: 'copy' }), { ok: false, error: 'gone' });
     assert.deepEqual(await app.invoke('lib_act', { id: dir.id, act: 'trash' }), { ok: false, error: 'gone' });
     // Both rows went; the folder and the picture outside are as they were.
     const after = await app.invoke('lib_list');
     assert.ok(!after.value.some((i) => i.id === link.id || i.id === dir.id), JSON.stringify(after.value));
     assert.equal(readFileSync(path.join(dir.path, 'mine.txt'), 'utf8'), 'mine');
-    assert.deepEqual(readFileSync(outside), onePixelPng);
+    assert.deepEqual(readFileSync(outside), outsideBytes);
     assert.ok(!existsSync(path.join(dataDir, 'test-trash', 'swap-dir.png')));
     await stillAnswers(app);
   });
