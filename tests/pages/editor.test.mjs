@@ -636,7 +636,8 @@ test('zoom: fit never enlarges, Ctrl+wheel steps by 1.15 within 10% to 800%', as
   await p.page.waitForFunction(() => document.getElementById('ed-zoom').textContent === '115%');
   await p.page.mouse.wheel(0, -100);
   await p.page.waitForFunction(() => document.getElementById('ed-zoom').textContent === '132%');
-  assert.ok(Math.abs(parseFloat(await sheet()) - 200 * 1.15 * 1.15) < 0.01);
+  // The sheet is rounded to whole pixels.
+  assert.equal(parseFloat(await sheet()), Math.round(200 * 1.15 * 1.15));
   for (let i = 0; i < 20; i++) await p.page.mouse.wheel(0, -100);
   await p.page.waitForFunction(() => document.getElementById('ed-zoom').textContent === '800%');
   for (let i = 0; i < 40; i++) await p.page.mouse.wheel(0, 100);
