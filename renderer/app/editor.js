@@ -321,6 +321,7 @@
     paper.style.setProperty('--w', w);
     paper.style.setProperty('--h', h);
     paper.style.setProperty('--px', `${1 / r}px`);
+    showShade(Math.round(pic.width * zoom) / r, Math.round(pic.height * zoom) / r);
     $('ed-zoom').textContent = `${Math.round(zoom * 100)}%`;
     const [vw, vh] = viewSize();
     if (vw !== base.width || vh !== base.height) {
@@ -373,6 +374,8 @@
       if (drag) schedulePreview();
     }
     paintView(null);
+    // Shown one to one, the canvases are copied as they are, without filtering.
+    base.style.imageRendering = live.style.imageRendering = zoom <= 1 ? 'pixelated' : '';
   }
 
   // Draws the picture on #base within the given picture box (all of it for null).
@@ -437,6 +440,75 @@
   const union = (a, b) => (!a ? b : !b ? a : {
     x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1),
   });
+
+  // ---- the sheet's shadow ----
+
+  // Painting in software, WebKit blurs the whole area of a box shadow at every paint of the sheet
+  // (each zoom step, the first view of a big picture). The same shadows drawn once by a canvas
+  // (the same Gaussian blur) into a small nine-part picture around a square are only copied at
+  // each paint, the edges stretched along the sheet's straight sides.
+  let shadeText = null;
+  let shadeCore = Infinity;
+
+  // The shadows of a box-shadow value: [{ x, y, blur, spread, color }], null when not plain
+  // outer shadows.
+  function parseShadows(text) {
+    const out = [];
+    for (const part of text.split(/,(?![^(]*\))/)) {
+      const color = /(rgba?\([^)]*\)|#[0-9a-f]{3,8}|\b[a-z]+\b)/i.exec(part);
+      if (!color || /inset/.test(part)) return null;
+      const n = part.replace(color[0], ' ').trim().split(/\s+/).map((v) => parseFloat(v));
+      if (n.length < 2 || n.length > 4 || n.some((v) => !Number.isFinite(v))) return null;
+      out.push({ x: n[0], y: n[1], blur: n[2] || 0, spread: n[3] || 0, color: color[0] });
+    }
+    return out.length ? out : null;
+  }
+
+  function drawShade() {
+    const text = getComputedStyle(paper).getPropertyValue('--shadow-sheet').trim();
+    if (text === shadeText) return;
+    shadeText = text;
+    const list = parseShadows(text);
+    if (!list) {
+      shadeCore = Infinity;
+      paper.classList.remove('has-shade');
+      return;
+    }
+    // How far the shadows reach outside the box, and a box big enough that no side's blur
+    // reaches the other side.
+    const reach = Math.ceil(Math.max(...list.map((d) => Math.max(Math.abs(d.x), Math.abs(d.y)) + d.blur * 1.5 + Math.max(0, d.spread)))) + 2;
+    const core = Math.ceil(Math.max(...list.map((d) => Math.abs(d.spread) + Math.abs(d.x) + Math.abs(d.y) + d.blur * 1.5))) + 2;
+    const side = reach + core, n = 2 * side + 2;
+    const c = document.createElement('canvas');
+    c.width = n;
+    c.height = n;
+    const ctx = c.getContext('2d');
+    // The shape itself is drawn out of the picture; only its shadow falls inside.
+    const far = n * 4;
+    for (const d of list) {
+      ctx.save();
+      ctx.shadowColor = d.color;
+      ctx.shadowBlur = d.blur;
+      ctx.shadowOffsetX = d.x + far;
+      ctx.shadowOffsetY = d.y;
+      ctx.fillStyle = '#000';
+      ctx.fillRect(reach - d.spread - far, reach - d.spread, 2 * core + 2 + 2 * d.spread, 2 * core + 2 + 2 * d.spread);
+      ctx.restore();
+    }
+    // An outer shadow lies only outside the box.
+    ctx.clearRect(reach, reach, 2 * core + 2, 2 * core + 2);
+    paper.style.setProperty('--shade', `url("${c.toDataURL()}")`);
+    paper.style.setProperty('--shade-slice', String(side));
+    paper.style.setProperty('--shade-width', `${side}px`);
+    paper.style.setProperty('--shade-reach', `${reach}px`);
+    shadeCore = 2 * core + 2;
+  }
+
+  // A sheet smaller than the picture's square keeps the box shadow (it is cheap there).
+  function showShade(w, h) {
+    drawShade();
+    paper.classList.toggle('has-shade', w >= shadeCore && h >= shadeCore);
+  }
 
   // ---- tool row ----
 
@@ -792,6 +864,8 @@
       setZoom(e.deltaY < 0 ? zoom * 1.15 : zoom / 1.15);
     }, { passive: false });
     new ResizeObserver(() => { if (fitOn) fit(); }).observe(stage);
+    // The sheet's shadow follows the theme.
+    new MutationObserver(showView).observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
     window.addEventListener('keydown', onKey);
     document.addEventListener('contextmenu', (e) => {
       if (!(e.target instanceof Element && e.target.closest('.ed-text'))) e.preventDefault();
