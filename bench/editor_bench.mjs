@@ -15,7 +15,7 @@
 // Targets: open <= 1.5 x feh (4K), <= 1000 ms (7680 x 2160); stroke lag <= 33 ms, web processes
 // < 0.5 core; zoom <= 100 ms; library >= 30 frames/s, settled <= 200 ms after the wheel.
 import { spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startDesk, startProgram, programWindows, waitFor, sleep } from '../tests/desktop/desk.mjs';
@@ -350,23 +350,16 @@ async function libraryCase(bin) {
       run(desk, 'convert', '-size', '160x90', '-seed', String(i + 1), 'plasma:fractal', '-resize', '640x360!', f);
       sources.push(f);
     }
-    const prog = await startProgram(desk, { args: [], ready: false });
-    try {
-      await prog.waitForLog(/setup: xong/, { timeoutMs: 20000 });
-      await prog.stop({ keep: true }).catch(() => null);
-    } catch {
-      // Only the folders were wanted.
-    }
+    const capture = path.join(dir, 'captures');
+    mkdirSync(capture);
     const t = Date.now() - 2000 * 60000;
-    const capture = prog.captureDir;
     for (let i = 0; i < 2000; i++) {
       const d = new Date(t + i * 60000);
-      const name = `Shot ${d.toISOString().replace(/[:T]/g, '-').slice(0, 19)} ${i}.png`;
-      const f = path.join(capture, name);
+      const f = path.join(capture, `Shot ${d.toISOString().replace(/[:T]/g, '-').slice(0, 19)} ${i}.png`);
       copyFileSync(sources[i % sources.length], f);
       utimesSync(f, d, d);
     }
-    const again = await startProgram(desk, { args: [] });
+    const again = await startProgram(desk, { args: [], app: { dir: capture } });
     try {
       // The main window and its listing with every thumbnail made.
       const main = await waitFor(() => programWindows(desk).find((g) => g.w > 900), { what: 'the main window', timeoutMs: 20000 });

@@ -443,71 +443,12 @@
 
   // ---- the sheet's shadow ----
 
-  // Painting in software, WebKit blurs the whole area of a box shadow at every paint of the sheet
-  // (each zoom step, the first view of a big picture). The same shadows drawn once by a canvas
-  // (the same Gaussian blur) into a small nine-part picture around a square are only copied at
-  // each paint, the edges stretched along the sheet's straight sides.
-  let shadeText = null;
-  let shadeCore = Infinity;
-
-  // The shadows of a box-shadow value: [{ x, y, blur, spread, color }], null when not plain
-  // outer shadows.
-  function parseShadows(text) {
-    const out = [];
-    for (const part of text.split(/,(?![^(]*\))/)) {
-      const color = /(rgba?\([^)]*\)|#[0-9a-f]{3,8}|\b[a-z]+\b)/i.exec(part);
-      if (!color || /inset/.test(part)) return null;
-      const n = part.replace(color[0], ' ').trim().split(/\s+/).map((v) => parseFloat(v));
-      if (n.length < 2 || n.length > 4 || n.some((v) => !Number.isFinite(v))) return null;
-      out.push({ x: n[0], y: n[1], blur: n[2] || 0, spread: n[3] || 0, color: color[0] });
-    }
-    return out.length ? out : null;
-  }
-
-  function drawShade() {
-    const text = getComputedStyle(paper).getPropertyValue('--shadow-sheet').trim();
-    if (text === shadeText) return;
-    shadeText = text;
-    const list = parseShadows(text);
-    if (!list) {
-      shadeCore = Infinity;
-      paper.classList.remove('has-shade');
-      return;
-    }
-    // How far the shadows reach outside the box, and a box big enough that no side's blur
-    // reaches the other side.
-    const reach = Math.ceil(Math.max(...list.map((d) => Math.max(Math.abs(d.x), Math.abs(d.y)) + d.blur * 1.5 + Math.max(0, d.spread)))) + 2;
-    const core = Math.ceil(Math.max(...list.map((d) => Math.abs(d.spread) + Math.abs(d.x) + Math.abs(d.y) + d.blur * 1.5))) + 2;
-    const side = reach + core, n = 2 * side + 2;
-    const c = document.createElement('canvas');
-    c.width = n;
-    c.height = n;
-    const ctx = c.getContext('2d');
-    // The shape itself is drawn out of the picture; only its shadow falls inside.
-    const far = n * 4;
-    for (const d of list) {
-      ctx.save();
-      ctx.shadowColor = d.color;
-      ctx.shadowBlur = d.blur;
-      ctx.shadowOffsetX = d.x + far;
-      ctx.shadowOffsetY = d.y;
-      ctx.fillStyle = '#000';
-      ctx.fillRect(reach - d.spread - far, reach - d.spread, 2 * core + 2 + 2 * d.spread, 2 * core + 2 + 2 * d.spread);
-      ctx.restore();
-    }
-    // An outer shadow lies only outside the box.
-    ctx.clearRect(reach, reach, 2 * core + 2, 2 * core + 2);
-    paper.style.setProperty('--shade', `url("${c.toDataURL()}")`);
-    paper.style.setProperty('--shade-slice', String(side));
-    paper.style.setProperty('--shade-width', `${side}px`);
-    paper.style.setProperty('--shade-reach', `${reach}px`);
-    shadeCore = 2 * core + 2;
-  }
-
-  // A sheet smaller than the picture's square keeps the box shadow (it is cheap there).
+  // The sheet's shadow is drawn once as a picture (`core.shade`): WebKit painting in software
+  // blurs a big box shadow's whole area at each zoom step and at the first view. A sheet too
+  // small for the picture keeps the box shadow, cheap there.
   function showShade(w, h) {
-    drawShade();
-    paper.classList.toggle('has-shade', w >= shadeCore && h >= shadeCore);
+    const s = core.shade(paper, getComputedStyle(paper).getPropertyValue('--shadow-sheet').trim(), 0);
+    paper.classList.toggle('has-shade', !!s && w >= s.min && h >= s.min);
   }
 
   // ---- tool row ----
