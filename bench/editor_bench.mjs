@@ -260,7 +260,8 @@ async function zoomSteps(desk, editor, steps = 6) {
   desk.xdotool('mousemove', String(cx), String(cy));
   const out = [];
   for (let i = 0; i < steps; i++) {
-    const g = new Grabber(desk, { x: editor.x, y: editor.y, w: editor.w, h: editor.h, fps: 60, shrink: 2 });
+    // The middle of the stage: a grab of the whole window would take the X server's time.
+    const g = new Grabber(desk, { x: cx - (editor.w >> 3), y: cy - (editor.h >> 3), w: editor.w >> 2, h: editor.h >> 2, fps: 60 });
     await g.ready();
     await sleep(300);
     const t0 = performance.now();

@@ -354,13 +354,23 @@
     viewStale = true;
     $('ed-size').textContent = `${pic.width} \u00d7 ${pic.height}`;
     if (fitOn) fit(); else showView();
-    rasterView();
+    // The canvases take the view's size now; the picture is drawn on them in the coming frame,
+    // so that a new window maps while the first view is drawn.
+    sizeView();
+    scheduleFrame();
   }
 
   // Sizes the view canvases for the zoom and draws the whole picture on #base.
   function rasterView() {
     if (!viewStale) return;
     viewStale = false;
+    sizeView();
+    paintView(null);
+    // Shown one to one, the canvases are copied as they are, without filtering.
+    base.style.imageRendering = live.style.imageRendering = zoom <= 1 ? 'pixelated' : '';
+  }
+
+  function sizeView() {
     const [w, h] = viewSize();
     if (base.width !== w || base.height !== h) {
       base.width = w;
@@ -373,9 +383,6 @@
       shown = null;
       if (drag) schedulePreview();
     }
-    paintView(null);
-    // Shown one to one, the canvases are copied as they are, without filtering.
-    base.style.imageRendering = live.style.imageRendering = zoom <= 1 ? 'pixelated' : '';
   }
 
   // Draws the picture on #base within the given picture box (all of it for null).
