@@ -18,7 +18,7 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startDesk, startProgram, programWindows, waitFor, sleep } from '../tests/desktop/desk.mjs';
+import { startDesk, startProgram, programWindows, waitFor, sleep, barDrawButton } from '../tests/desktop/desk.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name, def) => {
@@ -152,24 +152,11 @@ function webTicks(pid) {
 }
 const kTickMs = 10;
 
-// The bar after a screen shot, and its Draw button (its one saturated, filled area).
-async function drawButton(desk, prog) {
+// The bar after a screen shot, and its Draw button.
+async function drawButton(desk) {
   const bar = await waitFor(() => programWindows(desk).find((g) => g.h < 150 && g.w > 100), { what: 'the bar', timeoutMs: 20000 });
   await sleep(700);
-  return waitFor(() => {
-    const img = desk.grabRoot();
-    let sx = 0, n = 0;
-    for (let x = bar.x; x < bar.x + bar.w; x++) {
-      let filled = 0;
-      for (let y = bar.y; y < bar.y + bar.h; y++) {
-        const i = (y * img.w + x) * 3;
-        const c = [img.data[i], img.data[i + 1], img.data[i + 2]];
-        if (Math.max(...c) - Math.min(...c) > 90) filled++;
-      }
-      if (filled > bar.h * 0.4) sx += x, n++;
-    }
-    return n ? { x: Math.round(sx / n), y: bar.y + Math.round(bar.h / 2) } : null;
-  }, { what: 'the Draw button' });
+  return waitFor(() => barDrawButton(desk, bar), { what: 'the Draw button' });
 }
 
 // ---- the cases ----
@@ -194,7 +181,7 @@ async function programOpen(desk, prog, w, h) {
   const before = prog.files().length;
   desk.key('ctrl+shift+3');
   await prog.waitForFiles(before + 1, { timeoutMs: 20000 });
-  const at = await drawButton(desk, prog);
+  const at = await drawButton(desk);
   const known = new Set(programWindows(desk).map((g) => g.id));
   const g = new Grabber(desk, { x: 0, y: 0, w, h, fps: 30, shrink: 4 });
   await g.ready();

@@ -221,7 +221,7 @@
   let tool = 'arrow', color = PALETTE[0], size = 1, style = 'solid';
   let zoom = 1, fitOn = true;
   let busy = false;
-  let drag = null;          // { op, start, pointerId }
+  let drag = null;          // { op, start, pointerId, drawn: points previewed, last: crop box shown }
   let frame = 0;            // pending animation frame (view raster and preview)
   let viewStale = true;     // #base no longer shows the picture at the view's scale
   let previewDue = false;

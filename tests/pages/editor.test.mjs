@@ -3,7 +3,7 @@
 // and the zoom.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePages, rawAnswer, stubError } from './harness.mjs';
+import { usePages, rawAnswer, stubError, pictureBytes } from './harness.mjs';
 
 const pages = usePages();
 
@@ -21,17 +21,7 @@ const ITEM = { id: 7, path: '/pics/a.png', name: 'a.png', kind: 'image', w: 200,
 
 // The `ed_load` answer for a w x h picture whose pixel (x, y) is (x, y, 128) modulo 256.
 function picture(w, h) {
-  const out = new Uint8Array(8 + w * h * 4);
-  const v = new DataView(out.buffer);
-  v.setUint32(0, w, true);
-  v.setUint32(4, h, true);
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      const i = 8 + (y * w + x) * 4;
-      out[i] = x & 255; out[i + 1] = y & 255; out[i + 2] = 128; out[i + 3] = 255;
-    }
-  }
-  return out;
+  return pictureBytes(w, h, (x, y) => [x & 255, y & 255, 128, 255]);
 }
 
 // The act of the export being answered (the newest call in the log).

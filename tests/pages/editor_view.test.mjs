@@ -4,23 +4,16 @@
 // pixels, so a whole-pixel drag crops exactly what it spans at any zoom.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePages, rawAnswer } from './harness.mjs';
+import { usePages, rawAnswer, pictureBytes } from './harness.mjs';
 
 const pages = usePages();
 
 // The `ed_load` answer for a w x h picture with detail in every pixel (a hash of x and y).
 function noisy(w, h) {
-  const out = new Uint8Array(8 + w * h * 4);
-  const v = new DataView(out.buffer);
-  v.setUint32(0, w, true);
-  v.setUint32(4, h, true);
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      const i = 8 + (y * w + x) * 4, k = Math.imul(x + 1, 0x9e3779b1) ^ Math.imul(y + 7, 0x85ebca6b);
-      out[i] = k & 255; out[i + 1] = (k >>> 8) & 255; out[i + 2] = (x ^ y) & 255; out[i + 3] = 255;
-    }
-  }
-  return out;
+  return pictureBytes(w, h, (x, y) => {
+    const k = Math.imul(x + 1, 0x9e3779b1) ^ Math.imul(y + 7, 0x85ebca6b);
+    return [k & 255, (k >>> 8) & 255, (x ^ y) & 255, 255];
+  });
 }
 
 async function open(t, w, h, viewport = { width: 1200, height: 900 }, settings = {}) {
