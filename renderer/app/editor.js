@@ -354,10 +354,8 @@
     viewStale = true;
     $('ed-size').textContent = `${pic.width} \u00d7 ${pic.height}`;
     if (fitOn) fit(); else showView();
-    // The canvases take the view's size now; the picture is drawn on them in the coming frame,
-    // so that a new window maps while the first view is drawn.
-    sizeView();
-    scheduleFrame();
+    // Drawn now, not in a coming frame: a window not shown yet may run no frames.
+    rasterView();
   }
 
   // Sizes the view canvases for the zoom and draws the whole picture on #base.
