@@ -7,7 +7,7 @@
 //   node bench/memory_bench.mjs build/release/src/zav-duza [build/before/src/zav-duza]
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { startDesk, startProgram, waitFor, sleep } from '../tests/desktop/desk.mjs';
+import { startDesk, startProgram, waitFor, sleep, barDrawButton } from '../tests/desktop/desk.mjs';
 
 const kSettle = 4000;
 
@@ -68,24 +68,6 @@ function barWindow(desk, pid) {
   return null;
 }
 
-// The bar's one primary-styled button (draw, in shot mode) is its only area filled with a
-// saturated colour (discard has only saturated text): the columns where such pixels fill a
-// good part of the bar's height, and their middle is where a user clicks to open the editor.
-function drawButton(desk, bar) {
-  const img = desk.grabRoot();
-  let sx = 0, n = 0;
-  for (let x = bar.x; x < bar.x + bar.w; x++) {
-    let filled = 0;
-    for (let y = bar.y; y < bar.y + bar.h; y++) {
-      const i = (y * img.w + x) * 3;
-      const c = [img.data[i], img.data[i + 1], img.data[i + 2]];
-      if (Math.max(...c) - Math.min(...c) > 90) filled++;
-    }
-    if (filled > bar.h * 0.4) sx += x, n++;
-  }
-  return n ? { x: Math.round(sx / n), y: bar.y + Math.round(bar.h / 2) } : null;
-}
-
 // One screen shot by its hotkey; a press that a busy moment swallowed is made again.
 async function shoot(desk, prog, n) {
   for (let attempt = 0; attempt < 4; attempt++) {
@@ -118,7 +100,7 @@ async function measure(binary) {
     const bar = await waitFor(() => barWindow(desk, prog.pid), { what: "the bar" }).catch((e) => {
       throw new Error(`${e.message}\n${prog.log().slice(-800)}`);
     });
-    const at = await waitFor(() => drawButton(desk, bar), { what: 'the draw button' });
+    const at = await waitFor(() => barDrawButton(desk, bar), { what: 'the draw button' });
     const before = windowsOf(desk, prog.pid).length;
     desk.xdotool('mousemove', String(at.x), String(at.y), 'click', '1');
     await waitFor(() => windowsOf(desk, prog.pid).length > before, {

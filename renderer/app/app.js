@@ -204,8 +204,12 @@
     el.innerHTML = `<button class="sh-thumb" data-a="open"><img alt="" decoding="async" draggable="false"><span class="sh-dur" hidden>${icon('play')}<span></span></span></button>`
       + `<div class="sh-foot"><div class="sh-meta"><div class="sh-date"></div><div class="sh-size"></div></div>`
       + ACTS.map(([act, ic]) => `<button class="sh-act" data-a="${act}">${icon(ic)}</button>`).join('') + '</div>';
+    // The card's shadow, drawn as a picture beside it (see showShade).
+    const shade = document.createElement('div');
+    shade.className = 'sh-shade';
     const card = {
       el,
+      shade,
       thumb: el.querySelector('.sh-thumb'),
       img: el.querySelector('img'),
       dur: el.querySelector('.sh-dur'),
@@ -257,6 +261,16 @@
     return card;
   }
 
+  // The cards' soft shadow is drawn once as a picture (`core.shade`) on an element under each
+  // card: painting in software, WebKit blurs every card's box shadow at every scroll step. It
+  // follows the theme; cards smaller than the picture keep their box shadow.
+  function showShade(cw, ch) {
+    const css = getComputedStyle(grid);
+    const s = core.shade(grid, css.getPropertyValue('--shadow-soft').trim(), parseFloat(css.getPropertyValue('--radius')) || 0);
+    grid.classList.toggle('has-shade', !!s && cw >= s.min && ch >= s.min);
+  }
+  if (grid) new MutationObserver(() => showShade(geo.cw, geo.ch)).observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
+
   function layout() {
     if (!grid || !scroller || core.current !== 'home') return;
     const W = grid.getBoundingClientRect().width;
@@ -266,6 +280,7 @@
     const ch = Math.round(THUMB_RATIO * cw) + FOOT_H;
     const pitch = ch + GAP;
     geo = { cols, cw, ch, pitch };
+    showShade(cw, ch);
     const height = `${Math.max(0, Math.ceil(view.length / cols) * pitch - GAP)}px`;
     if (height !== gridHeight) {
       gridHeight = height;
@@ -279,6 +294,7 @@
     for (const [id, card] of live) {
       if (wanted.has(id)) continue;
       card.el.hidden = true;
+      card.shade.hidden = true;
       live.delete(id);
       spare.set(id, card);
     }
@@ -290,7 +306,8 @@
         live.set(item.id, card);
         fillCard(card, item);
         card.el.hidden = false;
-        if (!card.el.isConnected) grid.appendChild(card.el);
+        card.shade.hidden = false;
+        if (!card.el.isConnected) grid.append(card.shade, card.el);
       } else if (card.item !== item) {
         fillCard(card, item);
       }
@@ -298,11 +315,12 @@
       if (pos !== card.pos) {
         card.pos = pos;
         card.el.style.transform = pos;
+        card.shade.style.transform = pos;
       }
       if (card.width !== cw) {
         card.width = cw;
-        card.el.style.width = `${cw}px`;
-        card.el.style.height = `${ch}px`;
+        card.el.style.width = card.shade.style.width = `${cw}px`;
+        card.el.style.height = card.shade.style.height = `${ch}px`;
       }
     }
   }

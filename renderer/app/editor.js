@@ -202,8 +202,15 @@
 
   const $ = (id) => document.getElementById(id);
   const base = $('base'), live = $('live'), stage = $('stage'), paper = $('paper'), dlg = $('ed-dlg');
-  // Frequent pixel reads (pixel redaction, crop, export) and an opaque picture.
-  const bctx = base.getContext('2d', { willReadFrequently: true, alpha: false });
+  // The picture at its full size, off the page: operations draw on it and exports read it, with
+  // frequent pixel reads (pixel redaction, crop, export) and no transparency. `#base` shows it
+  // and `#live` previews a drag at the view's scale, so that the page never paints more than
+  // the view's pixels, nor rescales a whole picture at every paint.
+  const pic = document.createElement('canvas');
+  pic.width = 8;
+  pic.height = 8;
+  const pctx = pic.getContext('2d', { willReadFrequently: true, alpha: false });
+  const bctx = base.getContext('2d', { alpha: false });
   const lctx = live.getContext('2d');
 
   let image = null;         // { w, h, data: ImageData over the received buffer }
@@ -214,8 +221,11 @@
   let tool = 'arrow', color = PALETTE[0], size = 1, style = 'solid';
   let zoom = 1, fitOn = true;
   let busy = false;
-  let drag = null;          // { op, start, pointerId }
-  let frame = 0;            // pending preview frame
+  let drag = null;          // { op, start, pointerId, drawn: points previewed, last: crop box shown }
+  let frame = 0;            // pending animation frame (view raster and preview)
+  let viewStale = true;     // #base no longer shows the picture at the view's scale
+  let previewDue = false;
+  let shown = null;         // the box of #live (view pixels) that holds the preview, or null
   let textBox = null;       // { el, x, y, fs, color }
   let reportedDirty = false;
   let startFailure = null;  // why the start failed, or null
@@ -254,17 +264,17 @@
     Object.freeze(op);
     ops.push(op);
     redoList.length = 0;
-    drawOp(bctx, op);
-    if (op.t === 'crop') pictureSized();
+    drawOp(pctx, op);
+    showOp(op);
     historyChanged();
   }
 
   function rebuild() {
     if (!image) return;
-    base.width = image.w;
-    base.height = image.h;
-    bctx.putImageData(image.data, 0, 0);
-    for (const op of ops) drawOp(bctx, op);
+    pic.width = image.w;
+    pic.height = image.h;
+    pctx.putImageData(image.data, 0, 0);
+    for (const op of ops) drawOp(pctx, op);
     pictureSized();
   }
 
@@ -281,8 +291,8 @@
     if (!redoList.length) return;
     const op = redoList.pop();
     ops.push(op);
-    drawOp(bctx, op);
-    if (op.t === 'crop') pictureSized();
+    drawOp(pctx, op);
+    showOp(op);
     historyChanged();
   }
 
@@ -290,16 +300,30 @@
 
   const dpr = () => window.devicePixelRatio || 1;
 
+  // The sheet is the picture at the zoom in whole device pixels; the style centres it on whole
+  // device pixels too (`--px`). Centred by halves, whole-pixel pointer positions would land
+  // between picture pixels, and a drag would cover one row or column more than it spans.
   function showView() {
-    paper.style.width = `${(base.width * zoom) / dpr()}px`;
-    paper.style.height = `${(base.height * zoom) / dpr()}px`;
+    const r = dpr();
+    const w = `${Math.round(pic.width * zoom) / r}px`, h = `${Math.round(pic.height * zoom) / r}px`;
+    paper.style.width = w;
+    paper.style.height = h;
+    paper.style.setProperty('--w', w);
+    paper.style.setProperty('--h', h);
+    paper.style.setProperty('--px', `${1 / r}px`);
+    showShade(Math.round(pic.width * zoom) / r, Math.round(pic.height * zoom) / r);
     $('ed-zoom').textContent = `${Math.round(zoom * 100)}%`;
+    const [vw, vh] = viewSize();
+    if (vw !== base.width || vh !== base.height) {
+      viewStale = true;
+      scheduleFrame();
+    }
   }
 
   function fit() {
     fitOn = true;
     const r = dpr();
-    zoom = Math.max(0.05, Math.min(1, ((stage.clientWidth - 40) * r) / base.width, ((stage.clientHeight - 40) * r) / base.height));
+    zoom = Math.max(0.05, Math.min(1, ((stage.clientWidth - 40) * r) / pic.width, ((stage.clientHeight - 40) * r) / pic.height));
     showView();
   }
 
@@ -309,11 +333,117 @@
     showView();
   }
 
+  // The view canvases hold the picture at the zoom, never more pixels than the picture has: a
+  // larger zoom stretches them, and then the page paints only the part the stage shows.
+  function viewSize() {
+    const s = Math.min(1, zoom);
+    return [Math.max(1, Math.round(pic.width * s)), Math.max(1, Math.round(pic.height * s))];
+  }
+
   function pictureSized() {
-    live.width = base.width;
-    live.height = base.height;
-    $('ed-size').textContent = `${base.width} \u00d7 ${base.height}`;
+    viewStale = true;
+    $('ed-size').textContent = `${pic.width} \u00d7 ${pic.height}`;
     if (fitOn) fit(); else showView();
+    // Drawn now, not in a coming frame: a window not shown yet may run no frames.
+    rasterView();
+  }
+
+  // Sizes the view canvases for the zoom and draws the whole picture on #base.
+  function rasterView() {
+    if (!viewStale) return;
+    viewStale = false;
+    sizeView();
+    paintView(null);
+    // Shown one to one, the canvases are copied as they are, without filtering.
+    base.style.imageRendering = live.style.imageRendering = zoom <= 1 ? 'pixelated' : '';
+  }
+
+  function sizeView() {
+    const [w, h] = viewSize();
+    if (base.width !== w || base.height !== h) {
+      base.width = w;
+      base.height = h;
+    }
+    if (live.width !== w || live.height !== h) {
+      // Resizing clears the preview; a drag in progress draws its whole preview again.
+      live.width = w;
+      live.height = h;
+      shown = null;
+      if (drag) schedulePreview();
+    }
+  }
+
+  // Draws the picture on #base within the given picture box (all of it for null).
+  function paintView(box) {
+    bctx.save();
+    if (box) {
+      const v = viewBox(box);
+      if (!v) {
+        bctx.restore();
+        return;
+      }
+      bctx.beginPath();
+      bctx.rect(v.x0, v.y0, v.x1 - v.x0, v.y1 - v.y0);
+      bctx.clip();
+    }
+    bctx.imageSmoothingEnabled = true;
+    bctx.imageSmoothingQuality = 'medium';
+    bctx.drawImage(pic, 0, 0, pic.width, pic.height, 0, 0, base.width, base.height);
+    bctx.restore();
+  }
+
+  // An added or restored operation: the view repaints what it covers.
+  function showOp(op) {
+    if (op.t === 'crop') pictureSized();
+    else paintView(opBounds(op));
+  }
+
+  // The picture box that what `op` draws lies in (from its point `from` on, for strokes), as
+  // { x0, y0, x1, y1 }; null when not known without drawing it (all of the view is repainted).
+  function opBounds(op, from = 0) {
+    const around = (pts, pad) => {
+      let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+      for (let i = from; i < pts.length; i++) {
+        const p = pts[i];
+        x0 = Math.min(x0, p.x); y0 = Math.min(y0, p.y); x1 = Math.max(x1, p.x); y1 = Math.max(y1, p.y);
+      }
+      return { x0: x0 - pad, y0: y0 - pad, x1: x1 + pad, y1: y1 + pad };
+    };
+    const boxed = (pad) => ({ x0: op.x - pad, y0: op.y - pad, x1: op.x + op.w + pad, y1: op.y + op.h + pad });
+    switch (op.t) {
+      case 'pen': return around(op.pts, op.lw / 2 + 2);
+      case 'marker': return around(op.pts, op.lw * 2.25 + 2);
+      // The head reaches at most lw x 4 + 6 from the end.
+      case 'arrow': return around([op.a, op.b], op.lw * 5 + 8);
+      case 'rect': return boxed(op.lw / 2 + 2);
+      case 'mask': return boxed(2);
+      case 'crop': return boxed(Math.max(1, 1.5 / zoom) + 2);
+      default: return null;
+    }
+  }
+
+  // A picture box in whole view pixels, clipped to the view canvases; null when empty. A null
+  // box is the whole view.
+  function viewBox(b) {
+    if (!b) return { x0: 0, y0: 0, x1: live.width, y1: live.height };
+    const sx = live.width / pic.width, sy = live.height / pic.height;
+    const x0 = Math.max(0, Math.floor(b.x0 * sx) - 1), y0 = Math.max(0, Math.floor(b.y0 * sy) - 1);
+    const x1 = Math.min(live.width, Math.ceil(b.x1 * sx) + 1), y1 = Math.min(live.height, Math.ceil(b.y1 * sy) + 1);
+    return x1 > x0 && y1 > y0 ? { x0, y0, x1, y1 } : null;
+  }
+
+  const union = (a, b) => (!a ? b : !b ? a : {
+    x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1),
+  });
+
+  // ---- the sheet's shadow ----
+
+  // The sheet's shadow is drawn once as a picture (`core.shade`): WebKit painting in software
+  // blurs a big box shadow's whole area at each zoom step and at the first view. A sheet too
+  // small for the picture keeps the box shadow, cheap there.
+  function showShade(w, h) {
+    const s = core.shade(paper, getComputedStyle(paper).getPropertyValue('--shadow-sheet').trim(), 0);
+    paper.classList.toggle('has-shade', !!s && w >= s.min && h >= s.min);
   }
 
   // ---- tool row ----
@@ -361,7 +491,7 @@
   // ---- text box ----
 
   function openText(pt) {
-    const unit = unitOf(base.width, base.height);
+    const unit = unitOf(pic.width, pic.height);
     const fs = TEXT_SIZES[size] * unit;
     const k = zoom / dpr();
     const el = document.createElement('textarea');
@@ -410,39 +540,78 @@
 
   function pointOf(e) {
     const r = live.getBoundingClientRect();
-    return { x: ((e.clientX - r.left) * base.width) / r.width, y: ((e.clientY - r.top) * base.height) / r.height };
+    return { x: ((e.clientX - r.left) * pic.width) / r.width, y: ((e.clientY - r.top) * pic.height) / r.height };
   }
 
-  function schedulePreview() {
+  // One animation frame does what is due: the view's raster after a zoom, then the preview.
+  function scheduleFrame() {
     if (frame) return;
     frame = requestAnimationFrame(() => {
       frame = 0;
-      drawPreview();
+      rasterView();
+      if (previewDue) {
+        previewDue = false;
+        drawPreview();
+      }
     });
   }
 
-  function clearPreview() {
-    if (frame) cancelAnimationFrame(frame);
-    frame = 0;
-    lctx.clearRect(0, 0, live.width, live.height);
+  function schedulePreview() {
+    previewDue = true;
+    scheduleFrame();
   }
 
+  function clearPreview() {
+    previewDue = false;
+    if (shown) lctx.clearRect(shown.x0, shown.y0, shown.x1 - shown.x0, shown.y1 - shown.y0);
+    shown = null;
+  }
+
+  // Draws on #live only the box that changed since the last frame: the new end of a stroke, or
+  // the old and the new box of a shape. Within it the whole operation is drawn again, clipped,
+  // so the preview looks as if all of it were redrawn.
   function drawPreview() {
-    lctx.clearRect(0, 0, live.width, live.height);
     if (!drag) return;
     const op = drag.op;
+    let area, cover;
     if (op.t === 'crop') {
-      lctx.save();
+      // The darkening covers the whole view; afterwards only the old and the new box change.
+      const box = viewBox(opBounds(op));
+      area = shown ? union(drag.last, box) : viewBox(null);
+      drag.last = box;
+      cover = viewBox(null);
+    } else if (op.t === 'pen' || op.t === 'marker') {
+      // A quadratic piece lies within its control points: the new piece lies within the last
+      // points before this frame and the new ones.
+      area = viewBox(opBounds(op, shown ? Math.max(0, drag.drawn - 2) : 0));
+      drag.drawn = op.pts.length;
+      cover = union(shown, area);
+    } else {
+      const box = viewBox(opBounds(op));
+      area = union(shown, box);
+      cover = box;
+    }
+    shown = cover;
+    if (!area) return;
+    lctx.save();
+    lctx.beginPath();
+    lctx.rect(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+    lctx.clip();
+    lctx.clearRect(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+    if (op.t === 'crop') {
       lctx.fillStyle = 'rgba(0,0,0,.5)';
       lctx.fillRect(0, 0, live.width, live.height);
+    }
+    lctx.setTransform(live.width / pic.width, 0, 0, live.height / pic.height, 0, 0);
+    if (op.t === 'crop') {
       lctx.clearRect(op.x, op.y, op.w, op.h);
       lctx.strokeStyle = '#ffffff';
       lctx.lineWidth = Math.max(1, 1.5 / zoom);
       lctx.strokeRect(op.x, op.y, op.w, op.h);
-      lctx.restore();
     } else {
       drawOp(lctx, op, true);
     }
+    lctx.restore();
   }
 
   function dragTo(e) {
@@ -456,7 +625,7 @@
     } else if (op.t === 'arrow') {
       op.b = pointOf(e);
     } else {
-      Object.assign(op, boxOf(drag.start, pointOf(e), base.width, base.height));
+      Object.assign(op, boxOf(drag.start, pointOf(e), pic.width, pic.height));
     }
     schedulePreview();
   }
@@ -476,7 +645,7 @@
       closeText();
       return;
     }
-    const unit = unitOf(base.width, base.height);
+    const unit = unitOf(pic.width, pic.height);
     const op = { t: tool, color, lw: STROKES[size] * unit };
     if (tool === 'text') {
       e.preventDefault();
@@ -490,8 +659,8 @@
     try { live.setPointerCapture(e.pointerId); } catch { /* the pointer is gone already */ }
     if (tool === 'pen' || tool === 'marker') op.pts = [pt];
     else if (tool === 'arrow') { op.a = pt; op.b = { ...pt }; }
-    else Object.assign(op, boxOf(pt, pt, base.width, base.height));
-    drag = { op, start: pt, pointerId: e.pointerId };
+    else Object.assign(op, boxOf(pt, pt, pic.width, pic.height));
+    drag = { op, start: pt, pointerId: e.pointerId, drawn: 0, last: null };
     schedulePreview();
   }
 
@@ -500,7 +669,7 @@
     const op = drag.op;
     cancelDrag();
     if (tooSmall(op)) return;
-    if (op.t === 'mask' && style === 'pixel') Object.assign(op, maskCells(bctx, op, cryptoRandom));
+    if (op.t === 'mask' && style === 'pixel') Object.assign(op, maskCells(pctx, op, cryptoRandom));
     addOp(op);
   }
 
@@ -517,7 +686,7 @@
     }
     busy = true;
     try {
-      const px = bctx.getImageData(0, 0, base.width, base.height);
+      const px = pctx.getImageData(0, 0, pic.width, pic.height);
       // What the export will hold: operations added while it runs are not part of it.
       const mark = ops.length ? ops[ops.length - 1] : null;
       const redacted = act === 'new' && !!item && ops.some((o) => o.t === 'mask');
@@ -631,6 +800,8 @@
       setZoom(e.deltaY < 0 ? zoom * 1.15 : zoom / 1.15);
     }, { passive: false });
     new ResizeObserver(() => { if (fitOn) fit(); }).observe(stage);
+    // The sheet's shadow follows the theme.
+    new MutationObserver(showView).observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
     window.addEventListener('keydown', onKey);
     document.addEventListener('contextmenu', (e) => {
       if (!(e.target instanceof Element && e.target.closest('.ed-text'))) e.preventDefault();
@@ -678,7 +849,8 @@
   Object.defineProperty(window, '__ed', {
     value: Object.freeze({
       get ops() { return ops.slice(); },
-      ctx: bctx,
+      get preview() { return drag ? structuredClone(drag.op) : null; },
+      ctx: pctx,
       undo,
       redo,
       export: exportAs,

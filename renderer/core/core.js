@@ -258,7 +258,92 @@
     setTimeout(sendReady, READY_TIMER_MS);
   }
 
+  // ---- box shadows as pictures ----
+
+  // Painting in software, WebKit blurs the whole area of a box shadow at every paint, which makes
+  // big or many shadowed boxes slow to scroll and zoom. The same shadows drawn once by a canvas
+  // (the same Gaussian blur) into a small nine-part picture are only copied at each paint, the
+  // edges stretched along the box's straight sides. `text` is a box-shadow value of plain outer
+  // shadows, `radius` the box's corner radius; answers { url, slice, reach, min } for
+  // `border-image` (min: the smallest box side the picture fits), or null.
+  const shades = new Map();
+
+  function parseShadows(text) {
+    const out = [];
+    for (const part of String(text).split(/,(?![^(]*\))/)) {
+      const color = /(rgba?\([^)]*\)|#[0-9a-f]{3,8}\b|\b[a-z]+\b)/i.exec(part);
+      if (!color || /inset/i.test(part)) return null;
+      const n = part.replace(color[0], ' ').trim().split(/\s+/).map((v) => parseFloat(v));
+      if (n.length < 2 || n.length > 4 || n.some((v) => !Number.isFinite(v))) return null;
+      out.push({ x: n[0], y: n[1], blur: n[2] || 0, spread: n[3] || 0, color: color[0] });
+    }
+    return out.length ? out : null;
+  }
+
+  // The corner radius of a shadow spread by s from a box of corner radius r.
+  function spreadRadius(r, s) {
+    if (r <= 0) return 0;
+    if (s <= 0 || r >= s) return Math.max(0, r + s);
+    return r + s * (1 + (r / s - 1) ** 3);
+  }
+
+  function shade(text, radius = 0) {
+    const key = `${text}|${radius}`;
+    if (shades.has(key)) return shades.get(key);
+    const list = parseShadows(text);
+    let out = null;
+    if (list) {
+      // How far the shadows reach outside the box, and a box big enough that no side's blur
+      // reaches another side, with room for the corners.
+      const reach = Math.ceil(Math.max(...list.map((d) => Math.max(Math.abs(d.x), Math.abs(d.y)) + d.blur * 1.5 + Math.max(0, d.spread)))) + 2;
+      const core = Math.ceil(radius + Math.max(...list.map((d) => Math.abs(d.spread) + Math.max(Math.abs(d.x), Math.abs(d.y)) + d.blur * 1.5))) + 2;
+      const side = reach + core, n = 2 * side + 2, box = 2 * core + 2;
+      const c = document.createElement('canvas');
+      c.width = n;
+      c.height = n;
+      const ctx = c.getContext('2d');
+      // The shape itself is drawn out of the picture; only its shadow falls inside.
+      const far = n * 4;
+      for (const d of list) {
+        ctx.save();
+        ctx.shadowColor = d.color;
+        ctx.shadowBlur = d.blur;
+        ctx.shadowOffsetX = d.x + far;
+        ctx.shadowOffsetY = d.y;
+        ctx.fillStyle = '#000';
+        ctx.beginPath();
+        ctx.roundRect(reach - d.spread - far, reach - d.spread, box + 2 * d.spread, box + 2 * d.spread, spreadRadius(radius, d.spread));
+        ctx.fill();
+        ctx.restore();
+      }
+      // An outer shadow lies only outside the box.
+      ctx.globalCompositeOperation = 'destination-out';
+      ctx.beginPath();
+      ctx.roundRect(reach, reach, box, box, radius);
+      ctx.fill();
+      out = { url: c.toDataURL(), slice: side, reach, min: box };
+    }
+    shades.set(key, out);
+    return out;
+  }
+
+  // Puts a shade picture on an element as the custom properties the style sheets read
+  // (--shade, --shade-slice, --shade-width, --shade-reach); answers the picture or null.
+  const shaded = new WeakMap();
+  function applyShade(el, text, radius = 0) {
+    const s = shade(text, radius);
+    if (s && shaded.get(el) !== s) {
+      shaded.set(el, s);
+      el.style.setProperty('--shade', `url("${s.url}")`);
+      el.style.setProperty('--shade-slice', String(s.slice));
+      el.style.setProperty('--shade-width', `${s.slice}px`);
+      el.style.setProperty('--shade-reach', `${s.reach}px`);
+    }
+    return s;
+  }
+
   const core = {
+    shade: applyShade,
     invoke,
     listen,
     t,

@@ -686,3 +686,22 @@ export async function restartProgram(desk, prog) {
   await waitFor(() => (again.log().match(/setup: xong/g) || []).length > before, { timeoutMs: 20000, what: 'the second start' });
   return again;
 }
+
+// The shot bar's one primary-styled button (Draw, in shot mode) is its only area filled with a
+// saturated colour (discard has only saturated text): the columns where such pixels fill a good
+// part of the bar's height, and their middle is where a user clicks to open the editor.
+// Answers { x, y } in root coordinates, or null. bar: { x, y, w, h } of the bar window.
+export function barDrawButton(desk, bar) {
+  const img = desk.grabRoot();
+  let sx = 0, n = 0;
+  for (let x = bar.x; x < bar.x + bar.w; x++) {
+    let filled = 0;
+    for (let y = bar.y; y < bar.y + bar.h; y++) {
+      const i = (y * img.w + x) * 3;
+      const c = [img.data[i], img.data[i + 1], img.data[i + 2]];
+      if (Math.max(...c) - Math.min(...c) > 90) filled++;
+    }
+    if (filled > bar.h * 0.4) sx += x, n++;
+  }
+  return n ? { x: Math.round(sx / n), y: bar.y + Math.round(bar.h / 2) } : null;
+}

@@ -3,7 +3,7 @@
 // and the zoom.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePages, rawAnswer, stubError } from './harness.mjs';
+import { usePages, rawAnswer, stubError, pictureBytes } from './harness.mjs';
 
 const pages = usePages();
 
@@ -20,17 +20,7 @@ const ITEM = { id: 7, path: '/pics/a.png', name: 'a.png', kind: 'image', w: 200,
 
 // The `ed_load` answer for a w x h picture whose pixel (x, y) is (x, y, 128) modulo 256.
 function picture(w, h) {
-  const out = new Uint8Array(8 + w * h * 4);
-  const v = new DataView(out.buffer);
-  v.setUint32(0, w, true);
-  v.setUint32(4, h, true);
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      const i = 8 + (y * w + x) * 4;
-      out[i] = x & 255; out[i + 1] = y & 255; out[i + 2] = 128; out[i + 3] = 255;
-    }
-  }
-  return out;
+  return pictureBytes(w, h, (x, y) => [x & 255, y & 255, 128, 255]);
 }
 
 // The act of the export being answered (the newest call in the log).
@@ -638,7 +628,8 @@ test('zoom: fit never enlarges, Ctrl+wheel steps by 1.15 within 10% to 800%', as
   await p.page.waitForFunction(() => document.getElementById('ed-zoom').textContent === '115%');
   await p.page.mouse.wheel(0, -100);
   await p.page.waitForFunction(() => document.getElementById('ed-zoom').textContent === '132%');
-  assert.ok(Math.abs(parseFloat(await sheet()) - 200 * 1.15 * 1.15) < 0.01);
+  // The sheet is rounded to whole pixels.
+  assert.equal(parseFloat(await sheet()), Math.round(200 * 1.15 * 1.15));
   for (let i = 0; i < 20; i++) await p.page.mouse.wheel(0, -100);
   await p.page.waitForFunction(() => document.getElementById('ed-zoom').textContent === '800%');
   for (let i = 0; i < 40; i++) await p.page.mouse.wheel(0, 100);

@@ -90,6 +90,19 @@ export function rawAnswer(bytes) {
   return { __zavRaw: Buffer.from(bytes).toString('base64') };
 }
 
+// The bytes of an `ed_load` answer: width and height as little-endian 32-bit numbers, then the
+// w x h pixels, pixel(x, y) giving [r, g, b, a].
+export function pictureBytes(w, h, pixel) {
+  const out = new Uint8Array(8 + w * h * 4);
+  const v = new DataView(out.buffer);
+  v.setUint32(0, w, true);
+  v.setUint32(4, h, true);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) out.set(pixel(x, y), 8 + (y * w + x) * 4);
+  }
+  return out;
+}
+
 function mergeSettings(current, patch) {
   if (!patch || typeof patch !== 'object' || Array.isArray(patch)) return current;
   const next = { ...current, ...patch };

@@ -1,0 +1,66 @@
+// The library cards' soft shadow, drawn once by the page as a picture under each card (painting
+// in software, a box shadow is blurred again at every scroll step): in Chromium with the stub
+// bridge, the picture must look as the theme's box shadow and follow its card.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { usePages } from './harness.mjs';
+
+const pages = usePages();
+
+const items = Array.from({ length: 40 }, (_, i) => ({
+  id: 40 - i, path: `/p/${i}.png`, name: `${i}.png`, kind: 'image', w: 640, h: 360, ms: 0, size: 10, mtime: 1e12 - i,
+}));
+
+// What the grid area looks like, as RGBA bytes of a screenshot.
+async function gridPixels(p) {
+  const r = await p.page.evaluate(() => document.getElementById('sh-grid').getBoundingClientRect().toJSON());
+  const clip = { x: r.x - 16, y: r.y - 16, width: Math.min(r.width + 32, 900), height: 420 };
+  const png = await p.page.screenshot({ clip, type: 'png' });
+  return p.page.evaluate(async (url) => {
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width; c.height = img.height;
+    const ctx = c.getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    return { w: c.width, data: [...ctx.getImageData(0, 0, c.width, c.height).data] };
+  }, `data:image/png;base64,${png.toString('base64')}`);
+}
+
+test('the cards\' shadow picture looks as their box shadow, in both themes, and follows the cards', async (t) => {
+  for (const theme of ['dark', 'light']) {
+    const p = await pages.open(t, '/index.html', {
+      settings: { lang: 'en', theme },
+      viewport: { width: 1200, height: 900 },
+      answers: { lib_list: () => items, lib_act: null, shot_info: { dir: '/d', keys: [], recovered: 0 } },
+    });
+    await p.waitForCall('lib_list');
+    await p.page.waitForFunction(() => document.querySelectorAll('#sh-grid .sh-card:not([hidden])').length > 0);
+    const placed = await p.page.evaluate(() => [...__sh.cards.values()].map((c) => ({
+      card: [c.el.style.transform, c.el.style.width, c.el.style.height, c.el.hidden],
+      shade: [c.shade.style.transform, c.shade.style.width, c.shade.style.height, c.shade.hidden],
+      before: c.el.previousElementSibling === c.shade,
+    })));
+    assert.ok(await p.page.evaluate(() => document.getElementById('sh-grid').classList.contains('has-shade')), theme);
+    for (const x of placed) {
+      assert.deepEqual(x.shade, x.card, `${theme}: the shade lies under its card`);
+      assert.ok(x.before, `${theme}: painted just before its card, as its own shadow`);
+    }
+    const { w: W, data: a } = await gridPixels(p);
+    await p.page.evaluate(() => document.getElementById('sh-grid').classList.remove('has-shade'));
+    const { data: b } = await gridPixels(p);
+    // Cards stand at fractional places; where a card's edge falls between pixels, the picture
+    // drawn there may differ a little more along that one column.
+    let worst = 0, off = 0, shaded = 0;
+    for (let i = 0; i < a.length; i += 4) {
+      let d = 0;
+      for (let k = 0; k < 3; k++) d = Math.max(d, Math.abs(a[i + k] - b[i + k]));
+      worst = Math.max(worst, d);
+      if (d > 6) off++;
+      if (b[i] !== b[0] || b[i + 1] !== b[1]) shaded++;
+    }
+    assert.ok(shaded > 1000, `${theme}: the grid is drawn`);
+    assert.ok(worst <= 16 && off < a.length / 4 / W * 2, `${theme}: ${off} pixels apart by more than 6 levels, at most ${worst}`);
+  }
+});
