@@ -15,6 +15,9 @@ namespace zav::platform::gtk {
 
 class GtkApp;
 
+// True for a page of our own origin (app://localhost). Any thread.
+bool is_our_uri(const char* uri);
+
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
 public:
     // Main thread. Creates the window and its web view and starts loading the page.
