@@ -232,6 +232,7 @@
       if (nameEl) nameEl.textContent = info.name;
     }
     await queueSettings(settings, true);
+    watchShades();
     // Only a settings object is a change; anything else the event might carry is ignored.
     await listen('settings-changed', (s) => {
       if (s && typeof s === 'object' && !Array.isArray(s)) queueSettings(s, false).catch(() => {});
@@ -265,7 +266,8 @@
   // (the same Gaussian blur) into a small nine-part picture are only copied at each paint, the
   // edges stretched along the box's straight sides. `text` is a box-shadow value of plain outer
   // shadows, `radius` the box's corner radius; answers { url, slice, reach, min } for
-  // `border-image` (min: the smallest box side the picture fits), or null.
+  // `border-image` (min: the smallest box side the picture fits), or null. Given the box's size
+  // (w, h), a side shorter than `min` is drawn at its own length, not stretched.
   const shades = new Map();
 
   function parseShadows(text) {
@@ -287,42 +289,45 @@
     return r + s * (1 + (r / s - 1) ** 3);
   }
 
-  function shade(text, radius = 0) {
-    const key = `${text}|${radius}`;
-    if (shades.has(key)) return shades.get(key);
+  function shade(text, radius = 0, w = Infinity, h = Infinity) {
     const list = parseShadows(text);
-    let out = null;
-    if (list) {
-      // How far the shadows reach outside the box, and a box big enough that no side's blur
-      // reaches another side, with room for the corners.
-      const reach = Math.ceil(Math.max(...list.map((d) => Math.max(Math.abs(d.x), Math.abs(d.y)) + d.blur * 1.5 + Math.max(0, d.spread)))) + 2;
-      const core = Math.ceil(radius + Math.max(...list.map((d) => Math.abs(d.spread) + Math.max(Math.abs(d.x), Math.abs(d.y)) + d.blur * 1.5))) + 2;
-      const side = reach + core, n = 2 * side + 2, box = 2 * core + 2;
-      const c = document.createElement('canvas');
-      c.width = n;
-      c.height = n;
-      const ctx = c.getContext('2d');
-      // The shape itself is drawn out of the picture; only its shadow falls inside.
-      const far = n * 4;
-      for (const d of list) {
-        ctx.save();
-        ctx.shadowColor = d.color;
-        ctx.shadowBlur = d.blur;
-        ctx.shadowOffsetX = d.x + far;
-        ctx.shadowOffsetY = d.y;
-        ctx.fillStyle = '#000';
-        ctx.beginPath();
-        ctx.roundRect(reach - d.spread - far, reach - d.spread, box + 2 * d.spread, box + 2 * d.spread, spreadRadius(radius, d.spread));
-        ctx.fill();
-        ctx.restore();
-      }
-      // An outer shadow lies only outside the box.
-      ctx.globalCompositeOperation = 'destination-out';
+    if (!list) return null;
+    // How far the shadows reach outside the box, and a box big enough that no side's blur
+    // reaches another side, with room for the corners.
+    const reach = Math.ceil(Math.max(...list.map((d) => Math.max(Math.abs(d.x), Math.abs(d.y)) + d.blur * 1.5 + Math.max(0, d.spread)))) + 2;
+    const core = Math.ceil(radius + Math.max(...list.map((d) => Math.abs(d.spread) + Math.max(Math.abs(d.x), Math.abs(d.y)) + d.blur * 1.5))) + 2;
+    const side = reach + core, box = 2 * core + 2;
+    const fit = (v) => (v < box ? Math.max(1, Math.round(v)) : box);
+    const bw = fit(w), bh = fit(h), nw = bw + 2 * reach, nh = bh + 2 * reach;
+    const key = `${text}|${radius}|${bw}|${bh}`;
+    if (shades.has(key)) return shades.get(key);
+    // Slices top, right, bottom, left: a side drawn at its own length has no middle to stretch.
+    const cut = (b, n) => (b === box ? [side, side] : [reach + (b >> 1), n - reach - (b >> 1)]);
+    const [l, r] = cut(bw, nw), [t, b] = cut(bh, nh);
+    const c = document.createElement('canvas');
+    c.width = nw;
+    c.height = nh;
+    const ctx = c.getContext('2d');
+    // The shape itself is drawn out of the picture; only its shadow falls inside.
+    const far = Math.max(nw, nh) * 4;
+    for (const d of list) {
+      ctx.save();
+      ctx.shadowColor = d.color;
+      ctx.shadowBlur = d.blur;
+      ctx.shadowOffsetX = d.x + far;
+      ctx.shadowOffsetY = d.y;
+      ctx.fillStyle = '#000';
       ctx.beginPath();
-      ctx.roundRect(reach, reach, box, box, radius);
+      ctx.roundRect(reach - d.spread - far, reach - d.spread, bw + 2 * d.spread, bh + 2 * d.spread, spreadRadius(radius, d.spread));
       ctx.fill();
-      out = { url: c.toDataURL(), slice: side, reach, min: box };
+      ctx.restore();
     }
+    // An outer shadow lies only outside the box.
+    ctx.globalCompositeOperation = 'destination-out';
+    ctx.beginPath();
+    ctx.roundRect(reach, reach, bw, bh, radius);
+    ctx.fill();
+    const out = { url: c.toDataURL(), slice: [t, r, b, l], reach, min: box };
     shades.set(key, out);
     return out;
   }
@@ -330,16 +335,49 @@
   // Puts a shade picture on an element as the custom properties the style sheets read
   // (--shade, --shade-slice, --shade-width, --shade-reach); answers the picture or null.
   const shaded = new WeakMap();
-  function applyShade(el, text, radius = 0) {
-    const s = shade(text, radius);
+  function applyShade(el, text, radius = 0, w = Infinity, h = Infinity) {
+    const s = shade(text, radius, w, h);
     if (s && shaded.get(el) !== s) {
       shaded.set(el, s);
       el.style.setProperty('--shade', `url("${s.url}")`);
-      el.style.setProperty('--shade-slice', String(s.slice));
-      el.style.setProperty('--shade-width', `${s.slice}px`);
+      el.style.setProperty('--shade-slice', s.slice.join(' '));
+      el.style.setProperty('--shade-width', s.slice.map((v) => `${v}px`).join(' '));
       el.style.setProperty('--shade-reach', `${s.reach}px`);
     }
     return s;
+  }
+
+  // The shell's boxes that stay on screen while a page scrolls (the navigation, the panels, the
+  // hero) get their shadow (`--shade-of`, the value of their box shadow) as a picture of their
+  // own size, drawn again when the size or the look changes. A box that clips its content
+  // (the navigation scrolls) has the picture drawn by its parent, at the box's place.
+  const SHADED = '.core-nav, .gv-panel, .gv-hero';
+  function shadeBox(el) {
+    const w = el.offsetWidth, h = el.offsetHeight;
+    if (!w || !h) return;
+    const css = getComputedStyle(el);
+    const clips = css.overflowX !== 'visible' || css.overflowY !== 'visible';
+    const host = clips ? el.parentElement : el;
+    if (!host) return;
+    const s = applyShade(host, css.getPropertyValue('--shade-of').trim(), parseFloat(css.borderTopLeftRadius) || 0, w, h);
+    if (clips) {
+      // Placed once the parent holds it, so the offsets are from the parent.
+      host.classList.toggle('core-shade-host', !!s);
+      for (const [k, v] of [['x', el.offsetLeft], ['y', el.offsetTop], ['w', w], ['h', h]]) host.style.setProperty(`--shade-${k}`, `${v}px`);
+    } else {
+      el.style.setProperty('--shade-edge', css.borderTopWidth);
+    }
+    el.classList.toggle('has-shade', !!s);
+  }
+  function watchShades() {
+    if (typeof ResizeObserver !== 'function') return;
+    const boxes = [...document.querySelectorAll(SHADED)];
+    const sized = new ResizeObserver((list) => list.forEach((e) => shadeBox(e.target)));
+    for (const el of boxes) sized.observe(el);
+    new MutationObserver(() => boxes.forEach((el) => {
+      el.classList.remove('has-shade');
+      shadeBox(el);
+    })).observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme', 'data-accent'] });
   }
 
   const core = {
