@@ -199,30 +199,15 @@ test('the sheet\'s shadow drawn once as a picture looks as the box shadow of the
     assert.ok(r.on, `${theme}: a big sheet gets the picture`);
     // Around the sheet only: the picture in the middle is the same either way.
     const clip = { x: r.x, y: r.y, width: r.w, height: r.h };
-    const shot = async () => (await p.page.screenshot({ clip, type: 'png' }));
-    const a = await shot();
+    const { data: da } = await p.screenPixels(clip);
     await p.page.evaluate(() => document.getElementById('paper').classList.remove('has-shade'));
-    const b = await shot();
-    const px = await p.page.evaluate(async ([ua, ub]) => {
-      const load = async (u) => {
-        const img = new Image();
-        img.src = u;
-        await img.decode();
-        const c = document.createElement('canvas');
-        c.width = img.width; c.height = img.height;
-        const ctx = c.getContext('2d');
-        ctx.drawImage(img, 0, 0);
-        return ctx.getImageData(0, 0, c.width, c.height).data;
-      };
-      const [da, db] = [await load(ua), await load(ub)];
-      let worst = 0, shaded = 0;
-      for (let i = 0; i < da.length; i += 4) {
-        for (let k = 0; k < 3; k++) worst = Math.max(worst, Math.abs(da[i + k] - db[i + k]));
-      }
-      // The box shadow does darken the margin (the comparison is not between two blanks).
-      for (let i = 0; i < db.length; i += 4) if (db[i] !== db[0]) shaded++;
-      return { worst, shaded };
-    }, [`data:image/png;base64,${a.toString('base64')}`, `data:image/png;base64,${b.toString('base64')}`]);
+    const { data: db } = await p.screenPixels(clip);
+    const px = { worst: 0, shaded: 0 };
+    for (let i = 0; i < da.length; i += 4) {
+      for (let k = 0; k < 3; k++) px.worst = Math.max(px.worst, Math.abs(da[i + k] - db[i + k]));
+    }
+    // The box shadow does darken the margin (the comparison is not between two blanks).
+    for (let i = 0; i < db.length; i += 4) if (db[i] !== db[0]) px.shaded++;
     assert.ok(px.shaded > 1000, `${theme}: the margin is shaded`);
     assert.ok(px.worst <= 6, `${theme}: at most ${px.worst} levels apart`);
   }

@@ -203,6 +203,21 @@ export function launchChromium() {
 }
 
 class PageHandle {
+  // A screenshot of clip (page pixels) decoded: { w, h, data } with data its RGBA bytes.
+  async screenPixels(clip) {
+    const png = await this.page.screenshot({ clip, type: 'png' });
+    return this.page.evaluate(async (url) => {
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return { w: c.width, h: c.height, data: [...ctx.getImageData(0, 0, c.width, c.height).data] };
+    }, `data:image/png;base64,${png.toString('base64')}`);
+  }
+
   constructor(page, opts) {
     this.page = page;
     this.settings = mergeSettings(DEFAULT_SETTINGS, opts.settings || {});

@@ -18,17 +18,7 @@ async function gridPixels(p) {
 }
 
 async function pixels(p, clip) {
-  const png = await p.page.screenshot({ clip, type: 'png' });
-  return p.page.evaluate(async (url) => {
-    const img = new Image();
-    img.src = url;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width; c.height = img.height;
-    const ctx = c.getContext('2d');
-    ctx.drawImage(img, 0, 0);
-    return { w: c.width, data: [...ctx.getImageData(0, 0, c.width, c.height).data] };
-  }, `data:image/png;base64,${png.toString('base64')}`);
+  return p.screenPixels(clip);
 }
 
 test('the cards\' shadow picture looks as their box shadow, in both themes, and follows the cards', async (t) => {
