@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { startDesk, startProgram, kWindowManagers, waitFor, sleep, pixel, near, programWindows, windowGeometry } from './desk.mjs';
+import { startDesk, startProgram, kWindowManagers, waitFor, sleep, pixel, near, windowGeometry, steadyBar } from './desk.mjs';
 
 const dim = (rgb) => rgb.map((v) => (v * 36047) >> 16);
 // The bright blue of the sapphire accent: the one primary button of the shot bar (Edit).
@@ -85,9 +85,10 @@ async function pinOverShot(desk, before) {
   desk.xdotool('mouseup', '1');
   await waitFor(() => !shown(desk, 'ZavShotPick'), { timeoutMs: 5000, what: 'the picker gone' });
 
-  // The bar's Pin button follows its Edit button, the one accent-coloured box of the bar.
-  const bar = await waitFor(() => programWindows(desk).find((g) => g.h < 120 && g.w > 200), { timeoutMs: 15000, what: 'the bar' });
-  const edit = await waitFor(() => {
+  // The bar's Pin button follows its Edit button, the one accent-coloured box of the bar. A
+  // compositing window manager may show the bar's page a moment late, and a loaded machine may
+  // let a click land before it is drawn: the button is looked for again and clicked again then.
+  const findEdit = (bar) => {
     const img = desk.grabRoot();
     let x1 = -1, y0 = Infinity, y1 = -1;
     for (let y = bar.y; y < bar.y + bar.h; y++) {
@@ -97,11 +98,17 @@ async function pinOverShot(desk, before) {
       }
     }
     return y1 - y0 > 15 ? { x1, y: Math.round((y0 + y1) / 2) } : null;
-  }, { timeoutMs: 10000, what: 'the Edit button in the bar' });
-  desk.xdotool('mousemove', String(edit.x1 + 24), String(edit.y));
-  await sleep(200);
-  desk.xdotool('click', '1');
-  const pin = await waitFor(() => shown(desk, 'ZavShotPin'), { timeoutMs: 10000, what: 'the pinned shot' });
+  };
+  let pin = null;
+  for (let attempt = 0; attempt < 3 && !pin; attempt++) {
+    const bar = await steadyBar(desk, { accept: (g) => g.h < 120 && g.w > 200 });
+    const edit = await waitFor(() => findEdit(bar), { timeoutMs: 10000, what: 'the Edit button in the bar' });
+    desk.xdotool('mousemove', String(edit.x1 + 24), String(edit.y));
+    await sleep(200);
+    desk.xdotool('click', '1');
+    pin = await waitFor(() => shown(desk, 'ZavShotPin'), { timeoutMs: 5000, what: 'the pinned shot' }).catch(() => null);
+  }
+  assert.ok(pin, 'the pinned shot');
   // The pointer off the pin, so that its close box is not drawn.
   desk.xdotool('mousemove', '5', '5');
   await sleep(700);
