@@ -18,7 +18,7 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startDesk, startProgram, programWindows, waitFor, sleep, barDrawButton } from '../tests/desktop/desk.mjs';
+import { startDesk, startProgram, programWindows, windowGeometry, waitFor, sleep, barDrawButton } from '../tests/desktop/desk.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name, def) => {
@@ -195,9 +195,10 @@ async function programOpen(desk, prog, w, h) {
 }
 
 // The pointer path of a stroke: n points at the given rate from (x0, y) to (x1, y).
-async function stroke(desk, prog, editor) {
+// `cpuOf` answers the CPU ticks to count during the drag; `pen` picks the pen where that is needed.
+async function stroke(desk, editor, { cpuOf, pen = true }) {
   desk.xdotool('windowactivate', '--sync', editor.id);
-  desk.xdotool('key', 'p');
+  if (pen) desk.xdotool('key', 'p');
   await sleep(300);
   const y = editor.y + Math.round(editor.h / 2);
   const x0 = editor.x + Math.round(editor.w * 0.15), x1 = editor.x + Math.round(editor.w * 0.85);
@@ -205,26 +206,33 @@ async function stroke(desk, prog, editor) {
   const g = new Grabber(desk, { x: x0 - 20, y: y - 16, w: x1 - x0 + 40, h: 32, fps: 60, rgb: true });
   await g.ready();
   await sleep(300);
-  desk.xdotool('mousemove', String(x0), String(y));
-  await sleep(100);
-  const chain = ['mousedown', '1'];
-  for (let i = 1; i < n; i++) chain.push('sleep', (period / 1000).toFixed(4), 'mousemove', String(Math.round(x0 + ((x1 - x0) * i) / (n - 1))), String(y));
-  chain.push('sleep', '0.05', 'mouseup', '1');
-  const cpu0 = webTicks(prog.pid);
+  // The points go out through XTest from a helper that notes when each was sent (monotonic
+  // clock, as process.hrtime; performance.now() is moved onto it).
+  const clock = Number(process.hrtime.bigint()) / 1e6 - performance.now();
+  const cpu0 = cpuOf();
   const tStart = performance.now();
-  const child = spawn('xdotool', chain, { env: desk.env, stdio: 'ignore' });
+  const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'pointer_path.py');
+  const child = spawn('python3', [script, String(x0), String(x1), String(y), String(n), String(period)], { env: desk.env, stdio: ['ignore', 'pipe', 'inherit'] });
+  let text = '';
+  child.stdout.on('data', (c) => (text += c));
   await new Promise((r) => child.once('exit', r));
   const tEnd = performance.now();
-  const cpu = ((webTicks(prog.pid) - cpu0) * kTickMs) / (tEnd - tStart);
+  const cpu = ((cpuOf() - cpu0) * kTickMs) / (tEnd - tStart);
   await sleep(1500);
   await g.stop();
-  // The pointer's time at x, spreading the measured run evenly over the points.
-  const step = (tEnd - 50 - tStart) / (n - 1);
-  const timeAt = (x) => tStart + ((x - x0) / (x1 - x0)) * (n - 1) * step;
+  const sent = JSON.parse(text);
+  const points = sent.points.map(([x, t]) => ({ x, t: t - clock }));
+  // The time the pointer reached the farthest point the drawn line has reached (its round end
+  // may stand a few pixels beyond the point).
+  const timeAt = (x) => {
+    let at = null;
+    for (const p of points) if (p.x <= x + 4) at = p.t;
+    return at;
+  };
   const lags = [];
   let done = null;
   for (const f of g.frames) {
-    if (f.t < tStart) continue;
+    if (f.t < points[0].t) continue;
     let far = -1;
     for (let cx = g.w - 1; cx >= 0 && far < 0; cx--) {
       for (let cy = 12; cy < 20; cy++) {
@@ -234,12 +242,42 @@ async function stroke(desk, prog, editor) {
     }
     if (far < 0) continue;
     const x = x0 - 20 + far;
-    const behind = f.t - timeAt(Math.min(x, x1));
-    if (f.t <= tEnd - 50) lags.push(Math.max(0, behind));
+    const at = timeAt(Math.min(x, x1));
+    if (at === null) continue;
+    if (f.t <= points[points.length - 1].t) lags.push(f.t - at);
     if (done === null && x >= x1 - 2) done = f.t;
   }
   desk.key('ctrl+z');
-  return { lag: median(lags), worst: Math.max(...lags), frames: lags.length, cpu, endLag: done === null ? NaN : done - (tEnd - 50) };
+  return { lag: median(lags), worst: Math.max(...lags), frames: lags.length, cpu, endLag: done === null ? NaN : done - points[points.length - 1].t };
+}
+
+// The same stroke in a bare pen written with Tk (a line item per motion event over the same
+// picture, in a window of the editor's size): what the X server and the grab themselves take.
+async function peerStroke(desk, file, editor) {
+  const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'tk_pen.py');
+  const child = spawn('python3', [script, String(editor.w), String(editor.h), String(editor.x), String(editor.y), file], { env: desk.env, stdio: 'ignore' });
+  try {
+    const win = await waitFor(() => {
+      let id = '';
+      try {
+        id = desk.x('xdotool', 'search', '--onlyvisible', '--name', '^tk_pen$').trim().split('\n')[0];
+      } catch {
+        // Not shown yet.
+      }
+      return id ? { ...windowGeometry(desk, id), id } : null;
+    }, { what: 'the Tk pen', timeoutMs: 30000 });
+    await sleep(1500);
+    const ticks = () => {
+      const f = readFileSync(`/proc/${child.pid}/stat`, 'utf8');
+      const v = f.slice(f.lastIndexOf(')') + 2).split(' ');
+      return Number(v[11]) + Number(v[12]);
+    };
+    const s = [];
+    for (let k = 0; k < 3; k++) s.push(await stroke(desk, win, { cpuOf: ticks, pen: false }));
+    return s;
+  } finally {
+    child.kill();
+  }
 }
 
 async function zoomSteps(desk, editor, steps = 6) {
@@ -284,8 +322,9 @@ async function editorCases(bin) {
           if (w === 3840 && (only.has('stroke') || only.has('zoom')) && r === 0) {
             if (only.has('stroke')) {
               const s = [];
-              for (let k = 0; k < 3; k++) s.push(await stroke(desk, prog, editor));
+              for (let k = 0; k < 3; k++) s.push(await stroke(desk, editor, { cpuOf: () => webTicks(prog.pid) }));
               res.stroke = s;
+              res.peerStroke = await peerStroke(desk, file, editor);
             }
             if (only.has('zoom')) res.zoom = await zoomSteps(desk, editor);
           }
@@ -413,6 +452,10 @@ for (const [name] of builds) {
     const cpu = median(r.stroke.map((s) => s.cpu)), end = median(r.stroke.map((s) => s.endLag));
     say(`stroke 4K: behind the pointer ${ms(lag)} (worst ${ms(worst)}, target <= 33 ms), last point drawn ${ms(end)} after the release`);
     say(`stroke 4K: web processes ${(cpu * 100).toFixed(0)} % of a core during the drag (target < 50 %)`);
+    if (r.peerStroke) {
+      const plag = median(r.peerStroke.map((s) => s.lag)), pworst = Math.max(...r.peerStroke.map((s) => s.worst));
+      say(`stroke 4K, a bare Tk pen in the same window: behind the pointer ${ms(plag)} (worst ${ms(pworst)}), ratio ${(lag / plag).toFixed(2)}; its process ${(median(r.peerStroke.map((s) => s.cpu)) * 100).toFixed(0)} % of a core`);
+    }
   }
   if (r.zoom !== undefined) say(`zoom step 4K: redrawn in ${ms(r.zoom)} (target <= 100 ms)`);
   if (r.library) say(`library 2,000: ${r.library.fps.toFixed(1)} frames/s (target >= 30), settled ${ms(r.library.settle)} after the wheel (target <= 200 ms)`);
