@@ -9,7 +9,8 @@
 //   from its start; 4K and 7680 x 2160.
 // - stroke: a pen stroke of 100 points at 60 Hz across the 4K picture: how far the drawn stroke
 //   is behind the pointer, and the CPU of the web processes during the drag.
-// - zoom: one Ctrl+wheel step on the 4K picture -> redrawn.
+// - zoom: one Ctrl+wheel step on the 4K picture, from the wheel reaching the X server to the
+//   screen settled, side by side with feh's zoom key in a window of the same size.
 // - library: 2,000 captures, 40 wheel steps: frames per second while scrolling, and when the
 //   screen settles after the last step.
 // Targets: open <= 1.5 x feh (4K), <= 1000 ms (7680 x 2160); stroke lag <= 33 ms, web processes
@@ -251,21 +252,26 @@ async function stroke(desk, editor, { cpuOf, pen = true }) {
   return { lag: median(lags), worst: Math.max(...lags), frames: lags.length, cpu, endLag: done === null ? NaN : done - points[points.length - 1].t };
 }
 
+// A peer's window, found by its title once shown: its geometry and id.
+function shownWindow(desk, title) {
+  return waitFor(() => {
+    let id = '';
+    try {
+      id = desk.x('xdotool', 'search', '--onlyvisible', '--name', `^${title}$`).trim().split('\n')[0];
+    } catch {
+      // Not shown yet.
+    }
+    return id ? { ...windowGeometry(desk, id), id } : null;
+  }, { what: title, timeoutMs: 30000 });
+}
+
 // The same stroke in a bare pen written with Tk (a line item per motion event over the same
 // picture, in a window of the editor's size): what the X server and the grab themselves take.
 async function peerStroke(desk, file, editor) {
   const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'tk_pen.py');
   const child = spawn('python3', [script, String(editor.w), String(editor.h), String(editor.x), String(editor.y), file], { env: desk.env, stdio: 'ignore' });
   try {
-    const win = await waitFor(() => {
-      let id = '';
-      try {
-        id = desk.x('xdotool', 'search', '--onlyvisible', '--name', '^tk_pen$').trim().split('\n')[0];
-      } catch {
-        // Not shown yet.
-      }
-      return id ? { ...windowGeometry(desk, id), id } : null;
-    }, { what: 'the Tk pen', timeoutMs: 30000 });
+    const win = await shownWindow(desk, 'tk_pen');
     await sleep(1500);
     const ticks = () => {
       const f = readFileSync(`/proc/${child.pid}/stat`, 'utf8');
@@ -280,22 +286,44 @@ async function peerStroke(desk, file, editor) {
   }
 }
 
-async function zoomSteps(desk, editor, steps = 6) {
-  const cx = editor.x + Math.round(editor.w / 2), cy = editor.y + Math.round(editor.h / 2);
+// One step through XTest (bench/xtest_step.py): answers when it reached the X server, on
+// performance.now()'s clock.
+function xtestStep(desk, ...step) {
+  const clock = Number(process.hrtime.bigint()) / 1e6 - performance.now();
+  const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'xtest_step.py');
+  return Number(desk.x('python3', script, ...step).trim()) - clock;
+}
+
+// Zoom steps in and out in the middle of a window: each from its input to the screen settled.
+// `step(i)` answers the input of step i for xtest_step.py.
+async function zoomSteps(desk, win, step, steps = 6) {
+  const cx = win.x + Math.round(win.w / 2), cy = win.y + Math.round(win.h / 2);
+  desk.xdotool('windowactivate', '--sync', win.id);
   desk.xdotool('mousemove', String(cx), String(cy));
   const out = [];
   for (let i = 0; i < steps; i++) {
     // The middle of the stage: a grab of the whole window would take the X server's time.
-    const g = new Grabber(desk, { x: cx - (editor.w >> 3), y: cy - (editor.h >> 3), w: editor.w >> 2, h: editor.h >> 2, fps: 60 });
+    const g = new Grabber(desk, { x: cx - (win.w >> 3), y: cy - (win.h >> 3), w: win.w >> 2, h: win.h >> 2, fps: 60 });
     await g.ready();
     await sleep(300);
-    const t0 = performance.now();
-    desk.xdotool('keydown', 'ctrl', 'click', i % 2 ? '5' : '4', 'keyup', 'ctrl');
+    const t0 = xtestStep(desk, ...step(i));
     await sleep(1500);
     await g.stop();
     out.push(settledAt(g.frames, t0) - t0);
   }
   return median(out);
+}
+
+// feh's own zoom keys (Up, Down) on the same picture in a window of the editor's size and place.
+async function peerZoom(desk, file, editor) {
+  const child = spawn('feh', ['--geometry', `${editor.w}x${editor.h}+${editor.x}+${editor.y}`, '--title', 'feh_zoom', file], { env: desk.env, stdio: 'ignore' });
+  try {
+    const win = await shownWindow(desk, 'feh_zoom');
+    await sleep(1500);
+    return await zoomSteps(desk, win, (i) => ['key', i % 2 ? 'Down' : 'Up']);
+  } finally {
+    child.kill();
+  }
 }
 
 async function editorCases(bin) {
@@ -326,7 +354,10 @@ async function editorCases(bin) {
               res.stroke = s;
               res.peerStroke = await peerStroke(desk, file, editor);
             }
-            if (only.has('zoom')) res.zoom = await zoomSteps(desk, editor);
+            if (only.has('zoom')) {
+              res.zoom = await zoomSteps(desk, editor, (i) => ['wheel', i % 2 ? '5' : '4']);
+              res.peerZoom = await peerZoom(desk, file, editor);
+            }
           }
           desk.xdotool('windowactivate', '--sync', editor.id);
           desk.key('Escape');
@@ -457,7 +488,10 @@ for (const [name] of builds) {
       say(`stroke 4K, a bare Tk pen in the same window: behind the pointer ${ms(plag)} (worst ${ms(pworst)}), ratio ${(lag / plag).toFixed(2)}; its process ${(median(r.peerStroke.map((s) => s.cpu)) * 100).toFixed(0)} % of a core`);
     }
   }
-  if (r.zoom !== undefined) say(`zoom step 4K: redrawn in ${ms(r.zoom)} (target <= 100 ms)`);
+  if (r.zoom !== undefined) {
+    say(`zoom step 4K: redrawn in ${ms(r.zoom)} after the wheel (target <= 100 ms)`);
+    say(`zoom step 4K, feh's zoom key in the same window: ${ms(r.peerZoom)}, ratio ${(r.zoom / r.peerZoom).toFixed(2)}`);
+  }
   if (r.library) say(`library 2,000: ${r.library.fps.toFixed(1)} frames/s (target >= 30), settled ${ms(r.library.settle)} after the wheel (target <= 200 ms)`);
 }
 if (baseline) {

@@ -151,6 +151,9 @@ void WebWindow::build_view(const WindowDef& def) {
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // A wheel step scrolls at once: animated, a long list painted in software went on moving
+    // for a third of a second after the wheel had stopped.
+    webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
     if (def.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(m_view, &clear);
