@@ -4,9 +4,10 @@
 //
 //   ZAV_BINARY=build/release/src/zav-duza node bench/editor_bench.mjs [--baseline <binary>] [--only open,stroke,zoom,library]
 //
-// - open: the bar's Draw clicked after a screen shot -> the whole picture on screen (the first
-//   frame from which the screen stays as it ends), side by side with `feh` showing the same PNG
-//   from its start; 4K and 7680 x 2160.
+// - open: the bar's Draw clicked after a screen shot (from the release at the X server) -> the
+//   whole picture on screen (the first frame from which the screen stays as it ends), with when
+//   the editor mapped and when its first pixels came, side by side with `feh` showing the same
+//   PNG from its start; 4K and 7680 x 2160.
 // - stroke: a pen stroke of 100 points at 60 Hz across the 4K picture: how far the drawn stroke
 //   is behind the pointer, and the CPU of the web processes during the drag.
 // - zoom: one Ctrl+wheel step on the 4K picture, from the wheel reaching the X server to the
@@ -187,12 +188,27 @@ async function programOpen(desk, prog, w, h) {
   const g = new Grabber(desk, { x: 0, y: 0, w, h, fps: 30, shrink: 4 });
   await g.ready();
   await sleep(300);
-  const t0 = performance.now();
-  desk.xdotool('mousemove', String(at.x), String(at.y), 'click', '1');
+  desk.xdotool('mousemove', String(at.x), String(at.y));
+  await sleep(100);
+  // From the release that reaches the X server: the bar acts on it.
+  const t0 = xtestStep(desk, 'click', '1');
   const editor = await waitFor(() => programWindows(desk).find((x) => !known.has(x.id) && x.w > 900), { what: 'the editor', timeoutMs: 20000 });
+  const mapped = performance.now() - t0;
   await sleep(4000);
   await g.stop();
-  return { ms: settledAt(g.frames, t0) - t0, editor };
+  // The first frame in which the middle of the editor's stage differs from the screen before.
+  const first = g.frames.find((f) => f.t >= t0 && middleDiffers(g, f.data, g.frames[0].data, editor));
+  return { ms: settledAt(g.frames, t0) - t0, mapped, first: first ? first.t - t0 : NaN, editor };
+}
+
+function middleDiffers(g, a, b, win) {
+  const x0 = Math.floor((win.x + win.w * 0.4) / 4), x1 = Math.floor((win.x + win.w * 0.6) / 4);
+  const y0 = Math.floor((win.y + win.h * 0.4) / 4), y1 = Math.floor((win.y + win.h * 0.6) / 4);
+  let n = 0, all = 0;
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++, all++) if (Math.abs(a[y * g.w + x] - b[y * g.w + x]) > 12) n++;
+  }
+  return n > all * 0.05;
 }
 
 // The pointer path of a stroke: n points at the given rate from (x0, y) to (x1, y).
@@ -341,11 +357,12 @@ async function editorCases(bin) {
       const prog = await startProgram(desk);
       try {
         await sleep(1500);
-        const opens = [];
+        const opens = [], phases = [];
         let editor = null;
         for (let r = 0; r < (only.has('open') ? 3 : 1); r++) {
           const o = await programOpen(desk, prog, w, h);
           opens.push(o.ms);
+          phases.push(o);
           editor = o.editor;
           if (w === 3840 && (only.has('stroke') || only.has('zoom')) && r === 0) {
             if (only.has('stroke')) {
@@ -367,6 +384,7 @@ async function editorCases(bin) {
           await sleep(500);
         }
         res[`open${w}`] = median(opens);
+        res[`phases${w}`] = { mapped: median(phases.map((o) => o.mapped)), first: median(phases.map((o) => o.first)) };
       } finally {
         await prog.stop();
       }
@@ -475,7 +493,9 @@ for (const [name] of builds) {
   const r = out[name];
   say(`-- ${name}`);
   if (out.feh) {
+    say(`open 3840x2160: the editor mapped at ${ms(r.phases3840.mapped)}, its first pixels at ${ms(r.phases3840.first)}`);
     say(`open 3840x2160: ${ms(r.open3840)}, feh ${ms(out.feh.open3840)}, ratio ${(r.open3840 / out.feh.open3840).toFixed(2)} (target <= 1.5)`);
+    say(`open 7680x2160: the editor mapped at ${ms(r.phases7680.mapped)}, its first pixels at ${ms(r.phases7680.first)}`);
     say(`open 7680x2160: ${ms(r.open7680)}, feh ${ms(out.feh.open7680)}, ratio ${(r.open7680 / out.feh.open7680).toFixed(2)} (target <= 1000 ms)`);
   }
   if (r.stroke) {

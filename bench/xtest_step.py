@@ -2,6 +2,7 @@
 # (CLOCK_MONOTONIC, milliseconds): a wheel click with Ctrl held, or a key press and release.
 #   python3 bench/xtest_step.py wheel <button>   (4 up, 5 down)
 #   python3 bench/xtest_step.py key <keysym>     (Up, Down, ...)
+#   python3 bench/xtest_step.py click <button>   (where the pointer is; the time of the release)
 # xdotool's chain of keydown, click and keyup took some 70 ms of its own between the steps.
 import ctypes
 import sys
@@ -53,6 +54,11 @@ elif kind == "key":
     at = sent()
     xtst.XTestFakeKeyEvent(display, code, 0, 0)
     sent()
+elif kind == "click":
+    xtst.XTestFakeButtonEvent(display, int(what), 1, 0)
+    sent()
+    xtst.XTestFakeButtonEvent(display, int(what), 0, 0)
+    at = sent()
 else:
     sys.exit(f"unknown step {kind}")
 print(at)
