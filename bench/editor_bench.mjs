@@ -268,6 +268,19 @@ async function stroke(desk, editor, { cpuOf, pen = true }) {
   return { lag: median(lags), worst: Math.max(...lags), frames: lags.length, cpu, endLag: done === null ? NaN : done - points[points.length - 1].t };
 }
 
+// Ends a peer started in a process group of its own (python3 may be a wrapper that starts the
+// interpreter as its child), and waits until its leader is gone.
+async function stopPeer(child) {
+  const gone = new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)));
+  try {
+    process.kill(-child.pid, 'SIGTERM');
+  } catch {
+    // Gone already.
+  }
+  await gone;
+  await sleep(300);
+}
+
 // A peer's window, found by its title once shown: its geometry and id.
 function shownWindow(desk, title) {
   return waitFor(() => {
@@ -285,20 +298,25 @@ function shownWindow(desk, title) {
 // picture, in a window of the editor's size): what the X server and the grab themselves take.
 async function peerStroke(desk, file, editor) {
   const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'tk_pen.py');
-  const child = spawn('python3', [script, String(editor.w), String(editor.h), String(editor.x), String(editor.y), file], { env: desk.env, stdio: 'ignore' });
+  const child = spawn('python3', [script, String(editor.w), String(editor.h), String(editor.x), String(editor.y), file], { env: desk.env, stdio: 'ignore', detached: true });
   try {
     const win = await shownWindow(desk, 'tk_pen');
     await sleep(1500);
-    const ticks = () => {
-      const f = readFileSync(`/proc/${child.pid}/stat`, 'utf8');
-      const v = f.slice(f.lastIndexOf(')') + 2).split(' ');
-      return Number(v[11]) + Number(v[12]);
-    };
+    // The wrapper and the interpreter it may have started.
+    const ticks = () => [child.pid, ...descendants(child.pid)].reduce((sum, pid) => {
+      try {
+        const f = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const v = f.slice(f.lastIndexOf(')') + 2).split(' ');
+        return sum + Number(v[11]) + Number(v[12]);
+      } catch {
+        return sum;  // gone meanwhile
+      }
+    }, 0);
     const s = [];
     for (let k = 0; k < 3; k++) s.push(await stroke(desk, win, { cpuOf: ticks, pen: false }));
     return s;
   } finally {
-    child.kill();
+    await stopPeer(child);
   }
 }
 
@@ -332,13 +350,13 @@ async function zoomSteps(desk, win, step, steps = 6) {
 
 // feh's own zoom keys (Up, Down) on the same picture in a window of the editor's size and place.
 async function peerZoom(desk, file, editor) {
-  const child = spawn('feh', ['--geometry', `${editor.w}x${editor.h}+${editor.x}+${editor.y}`, '--title', 'feh_zoom', file], { env: desk.env, stdio: 'ignore' });
+  const child = spawn('feh', ['--geometry', `${editor.w}x${editor.h}+${editor.x}+${editor.y}`, '--title', 'feh_zoom', file], { env: desk.env, stdio: 'ignore', detached: true });
   try {
     const win = await shownWindow(desk, 'feh_zoom');
     await sleep(1500);
     return await zoomSteps(desk, win, (i) => ['key', i % 2 ? 'Down' : 'Up']);
   } finally {
-    child.kill();
+    await stopPeer(child);
   }
 }
 
