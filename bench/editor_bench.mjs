@@ -38,6 +38,11 @@ const median = (xs) => {
 };
 const ms = (x) => (Number.isFinite(x) ? `${x.toFixed(0)} ms` : 'n/a');
 
+const kHere = path.dirname(new URL(import.meta.url).pathname);
+const kXtestStep = path.join(kHere, 'xtest_step.py');
+// Added to performance.now() gives CLOCK_MONOTONIC in milliseconds, the helpers' clock.
+const monotonicOffset = () => Number(process.hrtime.bigint()) / 1e6 - performance.now();
+
 // ---- the screen, frame by frame ----
 
 // Frames of a root rectangle from ffmpeg's x11grab, each stamped when it arrives:
@@ -137,14 +142,15 @@ function descendants(pid) {
   return out;
 }
 
-// CPU ticks (user + system) of the program's web processes.
-function webTicks(pid) {
+// CPU ticks (user + system) of the given processes whose name passes `accept`.
+function ticksOf(pids, accept = () => true) {
   let sum = 0;
-  for (const p of descendants(pid)) {
+  for (const p of pids) {
     try {
       const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-      if (!stat.includes('(WebKitWebProces')) continue;
-      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const close = stat.lastIndexOf(')');
+      if (!accept(stat.slice(stat.indexOf('(') + 1, close))) continue;
+      const f = stat.slice(close + 2).split(' ');
       sum += Number(f[11]) + Number(f[12]);
     } catch {
       // Gone meanwhile.
@@ -152,6 +158,9 @@ function webTicks(pid) {
   }
   return sum;
 }
+
+// CPU ticks of the program's web processes.
+const webTicks = (pid) => ticksOf(descendants(pid), (name) => name.startsWith('WebKitWebProces'));
 const kTickMs = 10;
 
 // The bar after a screen shot, and its Draw button.
@@ -223,13 +232,11 @@ async function stroke(desk, editor, { cpuOf, pen = true }) {
   const g = new Grabber(desk, { x: x0 - 20, y: y - 16, w: x1 - x0 + 40, h: 32, fps: 60, rgb: true });
   await g.ready();
   await sleep(300);
-  // The points go out through XTest from a helper that notes when each was sent (monotonic
-  // clock, as process.hrtime; performance.now() is moved onto it).
-  const clock = Number(process.hrtime.bigint()) / 1e6 - performance.now();
+  // The points go out through XTest from a helper that notes when each was sent.
+  const clock = monotonicOffset();
   const cpu0 = cpuOf();
   const tStart = performance.now();
-  const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'pointer_path.py');
-  const child = spawn('python3', [script, String(x0), String(x1), String(y), String(n), String(period)], { env: desk.env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn('python3', [kXtestStep, 'stroke', String(x0), String(x1), String(y), String(n), String(period)], { env: desk.env, stdio: ['ignore', 'pipe', 'inherit'] });
   let text = '';
   child.stdout.on('data', (c) => (text += c));
   await new Promise((r) => child.once('exit', r));
@@ -297,21 +304,12 @@ function shownWindow(desk, title) {
 // The same stroke in a bare pen written with Tk (a line item per motion event over the same
 // picture, in a window of the editor's size): what the X server and the grab themselves take.
 async function peerStroke(desk, file, editor) {
-  const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'tk_pen.py');
-  const child = spawn('python3', [script, String(editor.w), String(editor.h), String(editor.x), String(editor.y), file], { env: desk.env, stdio: 'ignore', detached: true });
+  const child = spawn('python3', [path.join(kHere, 'tk_pen.py'), String(editor.w), String(editor.h), String(editor.x), String(editor.y), file], { env: desk.env, stdio: 'ignore', detached: true });
   try {
     const win = await shownWindow(desk, 'tk_pen');
     await sleep(1500);
     // The wrapper and the interpreter it may have started.
-    const ticks = () => [child.pid, ...descendants(child.pid)].reduce((sum, pid) => {
-      try {
-        const f = readFileSync(`/proc/${pid}/stat`, 'utf8');
-        const v = f.slice(f.lastIndexOf(')') + 2).split(' ');
-        return sum + Number(v[11]) + Number(v[12]);
-      } catch {
-        return sum;  // gone meanwhile
-      }
-    }, 0);
+    const ticks = () => ticksOf([child.pid, ...descendants(child.pid)]);
     const s = [];
     for (let k = 0; k < 3; k++) s.push(await stroke(desk, win, { cpuOf: ticks, pen: false }));
     return s;
@@ -323,9 +321,8 @@ async function peerStroke(desk, file, editor) {
 // One step through XTest (bench/xtest_step.py): answers when it reached the X server, on
 // performance.now()'s clock.
 function xtestStep(desk, ...step) {
-  const clock = Number(process.hrtime.bigint()) / 1e6 - performance.now();
-  const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'xtest_step.py');
-  return Number(desk.x('python3', script, ...step).trim()) - clock;
+  const clock = monotonicOffset();
+  return Number(desk.x('python3', kXtestStep, ...step).trim()) - clock;
 }
 
 // Zoom steps in and out in the middle of a window: each from its input to the screen settled.
@@ -375,12 +372,11 @@ async function editorCases(bin) {
       const prog = await startProgram(desk);
       try {
         await sleep(1500);
-        const opens = [], phases = [];
+        const opens = [];
         let editor = null;
         for (let r = 0; r < (only.has('open') ? 3 : 1); r++) {
           const o = await programOpen(desk, prog, w, h);
-          opens.push(o.ms);
-          phases.push(o);
+          opens.push(o);
           editor = o.editor;
           if (w === 3840 && (only.has('stroke') || only.has('zoom')) && r === 0) {
             if (only.has('stroke')) {
@@ -401,8 +397,8 @@ async function editorCases(bin) {
           for (const x of programWindows(desk)) if (x.id === editor.id) desk.xdotool('windowkill', editor.id);
           await sleep(500);
         }
-        res[`open${w}`] = median(opens);
-        res[`phases${w}`] = { mapped: median(phases.map((o) => o.mapped)), first: median(phases.map((o) => o.first)) };
+        res[`open${w}`] = median(opens.map((o) => o.ms));
+        res[`phases${w}`] = { mapped: median(opens.map((o) => o.mapped)), first: median(opens.map((o) => o.first)) };
       } finally {
         await prog.stop();
       }
