@@ -50,3 +50,32 @@ test('a 1500 x 900 shot at scale 1.5 opens a 1590 x 1155 editor', async () => {
   assert.ok(editor);
   await app.use('/editor.html');
 });
+
+// The editor the test above opened. Its picture comes to the bridge as a message of its own
+// (the page's web process runs the program's extension); a caller that does not ask for that
+// gets the whole answer, the same bytes, from the URI scheme.
+test('the editor picture reaches the bridge aside, and a plain caller whole', async () => {
+  await app.use('/editor.html');
+  const r = await app.execAsync(`const done = arguments[0];
+    (async () => {
+      const ask = (extra) => fetch('ipc://localhost/ed_load', { method: 'POST', body: '{}',
+        headers: { 'Content-Type': 'application/json', ...extra } });
+      const bridge = await window.__ZAV__.invoke('ed_load');
+      const plain = await ask({});
+      const plainBytes = await plain.arrayBuffer();
+      const aside = await ask({ 'X-Zav-Bytes': '1' });
+      const a = new Uint8Array(bridge), b = new Uint8Array(plainBytes);
+      let same = a.length === b.length;
+      for (let i = 0; same && i < a.length; i++) same = a[i] === b[i];
+      const head = new DataView(bridge);
+      return { length: a.length, w: head.getUint32(0, true), h: head.getUint32(4, true), same,
+               plainToken: plain.headers.get('X-Zav-Bytes'), token: aside.headers.get('X-Zav-Bytes'),
+               asideBody: (await aside.arrayBuffer()).byteLength };
+    })().then(done, (e) => done({ error: String(e) }));`);
+  assert.equal(r.error, undefined);
+  assert.deepEqual({ w: r.w, h: r.h, length: r.length }, { w: 1500, h: 900, length: 8 + 1500 * 900 * 4 });
+  assert.equal(r.same, true, 'the bridge and the scheme answer the same bytes');
+  assert.equal(r.plainToken, null);
+  assert.match(r.token ?? '', /^\d+$/);
+  assert.equal(r.asideBody, 0);
+});

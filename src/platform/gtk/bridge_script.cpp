@@ -11,8 +11,32 @@ const char* bridge_script() {
   };
   const errorText = (e) => (typeof e === 'string' ? e : (e && e.message) ? e.message : String(e));
 
+  // A byte answer may come as a message of its own, beside an answer that names its token:
+  // whichever of the two comes first waits here for the other.
+  const aside = new Map();
+  const noBytes = 'khong co tra loi';
+  function takeBytes(token) {
+    const got = aside.get(token);
+    if (got && 'bytes' in got) {
+      aside.delete(token);
+      return got.bytes ? Promise.resolve(got.bytes) : Promise.reject(noBytes);
+    }
+    return new Promise((resolve, reject) => aside.set(token, { resolve, reject }));
+  }
+  function bytesArrived(token, bytes) {
+    const key = String(token);
+    const ok = bytes instanceof ArrayBuffer;
+    const waiting = aside.get(key);
+    if (waiting && waiting.resolve) {
+      aside.delete(key);
+      if (ok) waiting.resolve(bytes); else waiting.reject(noBytes);
+    } else {
+      aside.set(key, { bytes: ok ? bytes : null });
+    }
+  }
+
   async function invoke(command, args, options) {
-    const headers = {};
+    const headers = { 'X-Zav-Bytes': '1' };
     const extra = options && options.headers;
     if (extra) for (const name of Object.keys(extra)) headers[name] = String(extra[name]);
     let body;
@@ -31,7 +55,10 @@ const char* bridge_script() {
     }
     if (!res.ok) throw await res.text();
     const type = res.headers.get('Content-Type') || '';
-    if (type.indexOf('application/octet-stream') === 0) return await res.arrayBuffer();
+    if (type.indexOf('application/octet-stream') === 0) {
+      const token = res.headers.get('X-Zav-Bytes');
+      return token ? await takeBytes(token) : await res.arrayBuffer();
+    }
     const text = await res.text();
     return text === '' ? null : JSON.parse(text);
   }
@@ -68,6 +95,7 @@ const char* bridge_script() {
     toggleMaximize: () => native({ op: 'maximize' }),
   };
   Object.defineProperty(api, '__dispatch', { value: dispatch });
+  Object.defineProperty(api, '__bytes', { value: bytesArrived });
   Object.freeze(api);
   Object.defineProperty(window, '__ZAV__', { value: api, writable: false, configurable: false });
 

@@ -12,6 +12,7 @@
 #include "platform/gtk/schemes.h"
 #include "platform/gtk/screen_watch.h"
 #include "platform/gtk/single_instance.h"
+#include "platform/gtk/web_process/bytes_channel.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/x11_shortcuts.h"
 #include "platform/gtk/xdg_autostart.h"
@@ -23,6 +24,25 @@ std::filesystem::path exe_path() {
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : p;
+}
+
+// The folder of the web process extension that carries big byte answers (bytes_channel.h):
+// beside the program in a build, in its library folder once installed. None is found when the
+// module is missing; then those answers go through the URI scheme like the others.
+std::string bytes_extension_dir() {
+    const std::filesystem::path bin = exe_path().parent_path();
+    if (bin.empty()) return {};
+    const std::filesystem::path installed = bin.parent_path() / ZAV_INSTALL_LIBDIR / "zav-duza" / "web-extensions";
+    for (const auto& dir : {bin / "web-extensions", installed}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(dir / kBytesExtensionFile, ec)) return dir.string();
+    }
+    return {};
+}
+
+void on_initialize_extensions(WebKitWebContext* context, gpointer) {
+    const std::string dir = bytes_extension_dir();
+    if (!dir.empty()) webkit_web_context_set_web_extensions_directory(context, dir.c_str());
 }
 
 void set_default_icon(const std::string& png) {
@@ -78,6 +98,7 @@ GtkApp::~GtkApp() {
 Status GtkApp::start() {
     m_context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(m_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    g_signal_connect(m_context, "initialize-web-extensions", G_CALLBACK(on_initialize_extensions), nullptr);
     if (m_automation) {
         webkit_web_context_set_automation_allowed(m_context, TRUE);
         g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);

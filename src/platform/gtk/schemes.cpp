@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/web_process/bytes_channel.h"
 #include "platform/gtk/web_window.h"
 
 namespace zav::platform::gtk {
@@ -99,7 +100,8 @@ void app_scheme(WebKitURISchemeRequest* request, gpointer data) {
 // ------------------------------------------------------------------------------ ipc scheme
 
 const Headers& cors_headers() {
-    static const Headers h{{"Access-Control-Allow-Origin", kAppOrigin}};
+    static const Headers h{{"Access-Control-Allow-Origin", kAppOrigin},
+                           {"Access-Control-Expose-Headers", kBytesHeader}};
     return h;
 }
 
@@ -107,8 +109,10 @@ const Headers& cors_headers() {
 // request. The first answer wins.
 class IpcResponder final : public Responder {
 public:
-    IpcResponder(std::shared_ptr<MainQueue> queue, WebKitURISchemeRequest* request)
-        : m_queue(std::move(queue)), m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    // `side_bytes`: the caller can take a byte answer as a message of its own (bytes_channel.h).
+    IpcResponder(GtkApp& app, WebKitURISchemeRequest* request, bool side_bytes)
+        : m_app(app), m_queue(app.queue()), m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+          m_side_bytes(side_bytes) {}
     ~IpcResponder() override {
         if (!m_answered.test_and_set()) send(400, "text/plain; charset=utf-8", "khong co tra loi");
     }
@@ -116,17 +120,19 @@ public:
         if (!m_answered.test_and_set()) send(200, "application/json", std::move(json_text));
     }
     void ok_bytes(std::string bytes) override {
-        if (!m_answered.test_and_set()) send(200, "application/octet-stream", std::move(bytes));
+        if (!m_answered.test_and_set()) send(200, "application/octet-stream", std::move(bytes), m_side_bytes);
     }
     void error(std::string text) override {
         if (!m_answered.test_and_set()) send(400, "text/plain; charset=utf-8", std::move(text));
     }
 
 private:
-    void send(int status, std::string type, std::string body) {
+    void send(int status, std::string type, std::string body, bool side = false) {
         WebKitURISchemeRequest* request = std::exchange(m_request, nullptr);
-        auto done = [request, status, type = std::move(type), body = std::move(body)]() mutable {
-            finish(request, status, type, cors_headers(), std::move(body));
+        auto done = [app = &m_app, request, status, type = std::move(type), body = std::move(body), side]() mutable {
+            Headers headers = cors_headers();
+            if (side && !body.empty() && send_aside(*app, request, body, headers)) body.clear();
+            finish(request, status, type, headers, std::move(body));
             g_object_unref(request);
         };
         if (m_queue->on_main())
@@ -134,8 +140,22 @@ private:
         else
             m_queue->post(std::move(done));
     }
+    // Sends the bytes to the calling view's page beside the answer, which then carries only
+    // their token. Main thread.
+    static bool send_aside(GtkApp& app, WebKitURISchemeRequest* request, const std::string& bytes, Headers& headers) {
+        static std::uint64_t last_token = 0;
+        auto window = app.window_of_view(webkit_uri_scheme_request_get_web_view(request));
+        const std::uint64_t token = last_token + 1;
+        if (!window || !window->send_bytes(token, bytes)) return false;
+        last_token = token;
+        headers.emplace_back(kBytesHeader, std::to_string(token));
+        return true;
+    }
+
+    GtkApp& m_app;
     std::shared_ptr<MainQueue> m_queue;
     WebKitURISchemeRequest* m_request;
+    const bool m_side_bytes;
     std::atomic_flag m_answered = ATOMIC_FLAG_INIT;
 };
 
@@ -173,7 +193,8 @@ void ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
     call.body = read_body(request);
     call.headers = headers;
     const std::string command = call.command;
-    auto responder = std::make_shared<IpcResponder>(app->queue(), request);
+    auto side = headers.find("x-zav-bytes");
+    auto responder = std::make_shared<IpcResponder>(*app, request, side != headers.end() && side->second == "1");
     bool known = false;
     try {
         known = app->spec().invoke && app->spec().invoke(std::move(call), responder);

@@ -1,5 +1,11 @@
 #include "platform/gtk/web_window.h"
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -7,6 +13,7 @@
 #include "base/log.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/web_process/bytes_channel.h"
 
 namespace zav::platform::gtk {
 namespace {
@@ -176,6 +183,7 @@ void WebWindow::connect_signals() {
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_process_gone), this);
+    g_signal_connect(m_view, "user-message-received", G_CALLBACK(on_user_message), this);
     // The system's page menu (reload, back, inspect) has no place in the program's windows.
     g_signal_connect(m_view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                                             WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
@@ -443,6 +451,29 @@ void WebWindow::emit_now(const std::string& event, const std::string& payload_js
     GVariant* args = g_variant_dict_end(&dict);
     webkit_web_view_call_async_javascript_function(m_view, emit_function_body(), -1, args, nullptr, nullptr, nullptr,
                                                    emit_done, new EmitContext{m_label, event});
+}
+
+bool WebWindow::send_bytes(std::uint64_t token, const std::string& bytes) {
+    if (m_gone || !m_view || m_page_lost || !m_bytes_ready || !page_is_ours()) return false;
+    const int fd = memfd_create("zav-ipc-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return false;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    // The web process reads a file that can no longer change under it.
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here on
+    GVariant* params = g_variant_new("(tt)", static_cast<guint64>(token), static_cast<guint64>(bytes.size()));
+    webkit_web_view_send_message_to_page(m_view, webkit_user_message_new_with_fd_list(kBytesMessage, params, fds),
+                                         nullptr, nullptr, nullptr);
+    g_object_unref(fds);
+    return true;
 }
 
 void WebWindow::handle_page_message(const std::string& json_text) {

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -57,6 +58,9 @@ public:
     // The page's current address is one of ours (app://localhost/...).
     bool page_is_ours() const;
     void emit_now(const std::string& event, const std::string& payload_json);
+    // Sends bytes to the page as one message with a memory file, for the bridge to take under
+    // `token`; false when the page's web process cannot take them that way (nothing was sent).
+    bool send_bytes(std::uint64_t token, const std::string& bytes);
     void handle_page_message(const std::string& json_text);
 
 private:
@@ -98,6 +102,7 @@ private:
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self);
+    static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
 
     GtkApp& m_app;
     const std::string m_label;
@@ -113,6 +118,8 @@ private:
     // The web process died and the reload's new page is not committed yet: nothing can reach
     // the page, so events are not sent.
     bool m_page_lost = false;
+    // The page's web process runs the bytes extension and said so (see bytes_channel.h).
+    bool m_bytes_ready = false;
     // A reload after a lost process is under way; its end is reported as PageReloaded.
     bool m_reloading = false;
     gint64 m_last_loss_us = 0;

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/web_process/bytes_channel.h"
 
 namespace zav::platform::gtk {
 
@@ -105,8 +106,17 @@ void WebWindow::on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReaso
                                                                           : "bi dung";
     log_error("cua so " + w->m_label + ": tien trinh trang " + why);
     w->m_page_lost = true;
+    // The next process says again whether it runs the extension.
+    w->m_bytes_ready = false;
     w->m_app.send_window_event(WindowEvent::Kind::PageLost, w->m_label);
     w->reload_page();
+}
+
+gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    auto* w = static_cast<WebWindow*>(self);
+    if (g_strcmp0(webkit_user_message_get_name(message), kBytesReadyMessage) != 0) return FALSE;
+    w->m_bytes_ready = true;
+    return TRUE;
 }
 
 void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self) {
