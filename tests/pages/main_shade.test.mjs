@@ -21,6 +21,18 @@ async function pixels(p, clip) {
   return p.screenPixels(clip);
 }
 
+// The clip's pixels once two screenshots in a row agree: on a loaded machine a thumbnail's fade
+// or a late font can still be under way, and would count as a shadow that looks wrong.
+async function stillPixels(p, clip) {
+  let last = await p.page.screenshot({ clip, type: 'png' });
+  for (let i = 0; i < 20; i++) {
+    const next = await p.page.screenshot({ clip, type: 'png' });
+    if (next.equals(last)) break;
+    last = next;
+  }
+  return pixels(p, clip);
+}
+
 test('the cards\' shadow picture looks as their box shadow, in both themes, and follows the cards', async (t) => {
   for (const theme of ['dark', 'light']) {
     const p = await pages.open(t, '/index.html', {
@@ -77,11 +89,11 @@ test('the navigation\'s, hero\'s and panels\' shadow pictures look as their box 
     // Sizes settled and their pictures drawn.
     await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const clip = { x: 0, y: 0, width: 1200, height: 900 };
-    const a = await pixels(p, clip);
+    const a = await stillPixels(p, clip);
     await p.page.evaluate(() => {
       for (const el of document.querySelectorAll('.has-shade:not(#sh-grid), .core-shade-host')) el.classList.remove('has-shade', 'core-shade-host');
     });
-    const b = await pixels(p, clip);
+    const b = await stillPixels(p, clip);
     let worst = 0, off = 0;
     for (let i = 0; i < a.data.length; i += 4) {
       let d = 0;
