@@ -154,12 +154,32 @@ test('cmake --install puts a valid menu entry and its icon in the XDG places, na
     const text = readFileSync(entry, 'utf8');
     const exec = text.match(/^Exec=(.*)$/m)[1];
     assert.ok(existsSync(exec), `Exec names the installed program: ${exec}`);
+    // The web process module, where the installed program looks for it: its library folder.
+    const modules = execFileSync('find', [prefix, '-name', 'libzav-web-bytes.so'], { encoding: 'utf8' }).trim().split('\n');
+    assert.equal(modules.length, 1, modules.join(', '));
+    assert.match(path.relative(prefix, modules[0]), /^lib(\/[^/]+)?\/zav-duza\/web-extensions\/libzav-web-bytes\.so$/);
     const wmClass = text.match(/^StartupWMClass=(.*)$/m)[1];
 
-    prog = await startProgram(desk, { args: [] });
+    // The installed program itself: its windows' class, and its web process runs the installed module.
+    const built = process.env.ZAV_BINARY;
+    process.env.ZAV_BINARY = exec;
+    try {
+      prog = await startProgram(desk, { args: [] });
+    } finally {
+      process.env.ZAV_BINARY = built;
+    }
     const main = await waitFor(() => shown(desk).find((g) => g.w > 800), { what: 'the main window' });
     const classes = desk.x('xprop', '-id', main.id, 'WM_CLASS').match(/"([^"]*)", "([^"]*)"/);
     assert.deepEqual([classes[1], classes[2]], [wmClass, wmClass]);
+    const loaded = () => {
+      const parent = new Map(execFileSync('ps', ['-e', '-o', 'pid=,ppid='], { encoding: 'utf8' }).trim().split('\n')
+        .map((l) => l.trim().split(/\s+/).map(Number)));
+      const under = (pid) => { for (let p = parent.get(pid); p; p = parent.get(p)) if (p === prog.pid) return true; return false; };
+      return [...parent.keys()].filter(under).some((pid) => {
+        try { return readFileSync(`/proc/${pid}/maps`, 'utf8').includes(modules[0]); } catch { return false; }
+      });
+    };
+    await waitFor(loaded, { what: 'the web process with the installed module' });
   } finally {
     if (prog) await prog.stop();
     await desk.stop();
