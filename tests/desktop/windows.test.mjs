@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startDesk, startProgram, waitFor, sleep, programWindows, steadyBar } from './desk.mjs';
-import { changedShare } from './sight.mjs';
+import { changedShare, webProcesses } from './sight.mjs';
 
 const kClass = 'vn.zav.shot';
 
@@ -171,14 +171,9 @@ test('cmake --install puts a valid menu entry and its icon in the XDG places, na
     const main = await waitFor(() => shown(desk).find((g) => g.w > 800), { what: 'the main window' });
     const classes = desk.x('xprop', '-id', main.id, 'WM_CLASS').match(/"([^"]*)", "([^"]*)"/);
     assert.deepEqual([classes[1], classes[2]], [wmClass, wmClass]);
-    const loaded = () => {
-      const parent = new Map(execFileSync('ps', ['-e', '-o', 'pid=,ppid='], { encoding: 'utf8' }).trim().split('\n')
-        .map((l) => l.trim().split(/\s+/).map(Number)));
-      const under = (pid) => { for (let p = parent.get(pid); p; p = parent.get(p)) if (p === prog.pid) return true; return false; };
-      return [...parent.keys()].filter(under).some((pid) => {
-        try { return readFileSync(`/proc/${pid}/maps`, 'utf8').includes(modules[0]); } catch { return false; }
-      });
-    };
+    const loaded = () => webProcesses(prog).some((pid) => {
+      try { return readFileSync(`/proc/${pid}/maps`, 'utf8').includes(modules[0]); } catch { return false; }
+    });
     await waitFor(loaded, { what: 'the web process with the installed module' });
   } finally {
     if (prog) await prog.stop();

@@ -13,26 +13,25 @@ const char* bridge_script() {
 
   // A byte answer may come as a message of its own, beside an answer that names its token:
   // whichever of the two comes first waits here for the other.
+  // The first side to come makes the token's promise, the second takes it away again.
   const aside = new Map();
-  const noBytes = 'khong co tra loi';
-  function takeBytes(token) {
-    const got = aside.get(token);
-    if (got && 'bytes' in got) {
-      aside.delete(token);
-      return got.bytes ? Promise.resolve(got.bytes) : Promise.reject(noBytes);
-    }
-    return new Promise((resolve, reject) => aside.set(token, { resolve, reject }));
-  }
-  function bytesArrived(token, bytes) {
+  function meet(token) {
     const key = String(token);
-    const ok = bytes instanceof ArrayBuffer;
-    const waiting = aside.get(key);
-    if (waiting && waiting.resolve) {
+    const met = aside.get(key);
+    if (met) {
       aside.delete(key);
-      if (ok) waiting.resolve(bytes); else waiting.reject(noBytes);
-    } else {
-      aside.set(key, { bytes: ok ? bytes : null });
+      return met;
     }
+    const made = {};
+    made.promise = new Promise((resolve, reject) => { made.resolve = resolve; made.reject = reject; });
+    made.promise.catch(() => {});  // bytes that failed before their answer came are not unhandled
+    aside.set(key, made);
+    return made;
+  }
+  const takeBytes = (token) => meet(token).promise;
+  function bytesArrived(token, bytes) {
+    const met = meet(token);
+    if (bytes instanceof ArrayBuffer) met.resolve(bytes); else met.reject('khong co tra loi');
   }
 
   async function invoke(command, args, options) {

@@ -143,11 +143,10 @@ private:
     // Sends the bytes to the calling view's page beside the answer, which then carries only
     // their token. Main thread.
     static bool send_aside(GtkApp& app, WebKitURISchemeRequest* request, const std::string& bytes, Headers& headers) {
-        static std::uint64_t last_token = 0;
+        static std::uint64_t tokens = 0;
         auto window = app.window_of_view(webkit_uri_scheme_request_get_web_view(request));
-        const std::uint64_t token = last_token + 1;
+        const std::uint64_t token = ++tokens;
         if (!window || !window->send_bytes(token, bytes)) return false;
-        last_token = token;
         headers.emplace_back(kBytesHeader, std::to_string(token));
         return true;
     }

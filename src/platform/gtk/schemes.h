@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
+#include "platform/gtk/web_process/our_origin.h"
+
 namespace zav::platform::gtk {
 
 class GtkApp;
-
-inline constexpr const char* kAppOrigin = "app://localhost";
 
 // Registers the schemes on the app's web context and marks them with the security manager.
 void register_schemes(GtkApp& app);

@@ -17,7 +17,6 @@
 
 namespace zav::platform::gtk {
 namespace {
-constexpr const char* kOrigin = "app://localhost";
 constexpr guint kReloadSpacingMs = 1000;
 
 
@@ -53,12 +52,6 @@ void emit_done(GObject* source, GAsyncResult* result, gpointer data) {
 }
 }  // namespace
 
-bool is_our_uri(const char* uri) {
-    if (!uri) return false;
-    std::string_view u(uri);
-    return u == kOrigin || u.starts_with("app://localhost/");
-}
-
 WebWindow::WebWindow(GtkApp& app, const WindowDef& def) : m_app(app), m_label(def.label) {}
 
 WebWindow::~WebWindow() = default;
@@ -77,7 +70,7 @@ void WebWindow::build(const WindowDef& def) {
     GtkWindow* win = GTK_WINDOW(m_window);
     gtk_window_set_accept_focus(win, def.accepts_focus ? TRUE : FALSE);
     gtk_widget_realize(m_window);
-    m_page_uri = std::string(kOrigin) + "/" + def.page;
+    m_page_uri = std::string(kAppOrigin) + "/" + def.page;
     webkit_web_view_load_uri(m_view, m_page_uri.c_str());
     if (def.visible) {
         gtk_window_set_focus_on_map(win, def.focus ? TRUE : FALSE);

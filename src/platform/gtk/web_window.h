@@ -11,13 +11,11 @@
 #include <mutex>
 
 #include "platform/framework.h"
+#include "platform/gtk/web_process/our_origin.h"
 
 namespace zav::platform::gtk {
 
 class GtkApp;
-
-// True for a page of our own origin (app://localhost). Any thread.
-bool is_our_uri(const char* uri);
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
 public:

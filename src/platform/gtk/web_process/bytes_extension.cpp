@@ -11,18 +11,15 @@
 #include <cstdint>
 
 #include "platform/gtk/web_process/bytes_channel.h"
+#include "platform/gtk/web_process/our_origin.h"
 
 namespace {
 
 using zav::platform::gtk::kBytesMessage;
 using zav::platform::gtk::kBytesReadyMessage;
+using zav::platform::gtk::is_our_uri;
 
 constexpr const char* kContextKey = "zav-main-world";
-
-bool page_is_ours(WebKitWebPage* page) {
-    const char* uri = webkit_web_page_get_uri(page);
-    return uri && g_str_has_prefix(uri, "app://localhost/");
-}
 
 // The memory file's bytes in a new ArrayBuffer of the page, or null. JavaScriptCore keeps
 // array buffers in a heap of its own, so the bytes are read into one it made.
@@ -74,7 +71,7 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
     GVariant* params = webkit_user_message_get_parameters(message);
     auto* ctx = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kContextKey));
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(tt)")) && ctx && page_is_ours(page)) {
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(tt)")) && ctx && is_our_uri(webkit_web_page_get_uri(page))) {
         guint64 token = 0, size = 0;
         g_variant_get(params, "(tt)", &token, &size);
         JSCValue* buffer = fd >= 0 ? read_buffer(ctx, fd, size) : nullptr;
